@@ -12,7 +12,7 @@ ECHO = os.path.join(BUILD, "win32", "tests", "input_echo.exe")
 
 EVENT = re.compile(r"^event kind=(\d+) key=(\d+) x=(-?\d+) y=(-?\d+) flags=(\d+) char=(\d+) wheel=(-?\d+)$")
 FIELDS = ("kind", "key", "x", "y", "flags", "char", "wheel")
-WINDOW = re.compile(r"^(window|resized) client=(\d+)x(\d+) window=(-?\d+),(-?\d+),(-?\d+),(-?\d+) "
+WINDOW = re.compile(r"^(window) client=(\d+)x(\d+) window=(-?\d+),(-?\d+),(-?\d+),(-?\d+) "
                     r"style=0x([0-9A-F]+) zoomed=(\d) fullscreen=(\d) backbuffer=(\d+)x(\d+)$")
 
 WS_POPUP = 0x80000000
@@ -104,15 +104,29 @@ class InputEchoTest(unittest.TestCase):
             prog, win = self.start(s, ["-720"])
             self.assertEqual(s.geometry(win)[2:], (1280, 720))
             mark = len(prog.log)
-            s.move(win, 100, 200)
-            s.click(win, 300, 400, 1)
-            s.click(win, 310, 410, 3)
-            s.click(win, 320, 420, 2)
-            s.click(win, 330, 430, 4)  # wheel away from the user
-            s.click(win, 330, 430, 5)
-            s.click(win, 330, 430, 5)
-            s.key(win, "z")
-            prog.wait_log(r"^released 90 Z$", after=mark)
+
+            def move(x, y):
+                # the system merges moves that wait in the queue: one at a time
+                at = len(prog.log)
+                s.move(win, x, y)
+                prog.wait_log(r"^event kind=5 key=0 x=%d y=%d " % (x, y), after=at)
+
+            def click(button, done):
+                at = len(prog.log)
+                s.x("xdotool", "click", "--window", str(win), str(button))
+                prog.wait_log(done, after=at)
+
+            move(100, 200)
+            move(300, 400)
+            click(1, r"^event kind=4 key=1 ")
+            move(310, 410)
+            click(3, r"^event kind=4 key=2 ")
+            move(320, 420)
+            click(2, r"^event kind=4 key=4 ")
+            move(330, 430)
+            click(4, r"^event kind=6 ")  # away from the user
+            click(5, r"^event kind=6 ")
+            click(5, r"^event kind=6 ")
             got = events(prog.log[mark:])
             self.assertEventsInOrder(got, [
                 {"kind": 5, "key": 0, "x": 100, "y": 200},
@@ -176,7 +190,8 @@ class InputEchoTest(unittest.TestCase):
             s.key(win, "alt+F4")
             self.assertEqual(prog.wait(), 0)
             lines = prog.log[mark:].splitlines()
-            self.assertEqual(lines[-3:], ["closing...", "echo done", "closed all systems"])
+            self.assertEqual(lines[-1], "closed all systems")
+            self.assertLess(lines.index("closing..."), lines.index("echo done"))
             # F4 with Alt goes to the system, not the queue
             self.assertNotIn(115, [e["key"] for e in events(prog.log[mark:]) if e["kind"] == 1])
 
@@ -193,22 +208,25 @@ class FullScreenToggleTest(unittest.TestCase):
         return prog, prog.window(GAME_TITLE)
 
     def wait_mode(self, prog, fullscreen, after):
+        """The first logged window state after `after` in the given mode."""
         pattern = WINDOW.pattern.replace(r"fullscreen=(\d)", "fullscreen=(%d)" % fullscreen)
-        return window_state(prog.wait_log(pattern.replace("^(window|resized)", "^(resized)"), after=after))
+        return window_state(prog.wait_log(pattern, after=after))
 
     def test_round_trip_restores_the_window(self):
-        with Session() as s:
+        with Session(width=1920, height=1080) as s:
             prog, win = self.start(s, ["-720"])
             before = window_state(prog.wait_log(WINDOW.pattern))
             geometry = s.geometry(win)
             self.assertEqual(geometry[2:], (1280, 720))
 
+            # full screen takes the display mode's size
             mark = len(prog.log)
             s.key(win, "alt+Return")
             full = self.wait_mode(prog, 1, mark)
-            self.assertEqual(full["backbuffer"], (1280, 720))
-            self.assertEqual(full["rect"], (0, 0, 1280, 720))
-            self.assertEqual(full["style"], WS_POPUP | WS_VISIBLE)
+            self.assertEqual(full["backbuffer"], (1920, 1080))
+            self.assertEqual(full["rect"], (0, 0, 1920, 1080))
+            # the system keeps WS_CLIPSIBLINGS on every top-level window
+            self.assertEqual(full["style"] & ~WS_CLIPSIBLINGS, WS_POPUP | WS_VISIBLE)
 
             mark = len(prog.log)
             s.key(win, "alt+Return")
@@ -216,18 +234,36 @@ class FullScreenToggleTest(unittest.TestCase):
             self.assertEqual(back["rect"], before["rect"])
             self.assertEqual(back["style"], before["style"])
             self.assertEqual(back["client"], (1280, 720))
+            self.assertEqual(back["backbuffer"], (1280, 720))
             self.assertEqual(s.geometry(win), geometry)
             self.close(s, prog, win)
 
     def test_full_screen_start_switches_to_half_size_at_top_left(self):
-        with Session() as s:
+        with Session(width=1920, height=1080) as s:
             s.set_flags(1 | 4)
             prog, win = self.start(s, ["-720"])
             mark = len(prog.log)
             s.key(win, "alt+Return")
             w = self.wait_mode(prog, 0, mark)
-            self.assertEqual(w["rect"][:2], (0, 0))
+            # half the full-screen back buffer, as the outer size, with the initial saved style
+            self.assertEqual(w["rect"], (0, 0, 960, 540))
             self.assertEqual(w["style"], WS_VISIBLE | WS_CLIPSIBLINGS | WS_OVERLAPPEDWINDOW)
+            self.assertEqual(w["backbuffer"], w["client"])
+            self.close(s, prog, win)
+
+    def test_every_enter_toggles_while_alt_is_held(self):
+        with Session(width=1920, height=1080) as s:
+            prog, win = self.start(s, ["-720"])
+            before = window_state(prog.wait_log(WINDOW.pattern))
+            s.keydown(win, "Alt_L")
+            mark = len(prog.log)
+            s.key(win, "Return")
+            self.wait_mode(prog, 1, mark)
+            mark = len(prog.log)
+            s.key(win, "Return")
+            back = self.wait_mode(prog, 0, mark)
+            s.keyup(win, "Alt_L")
+            self.assertEqual(back["rect"], before["rect"])
             self.close(s, prog, win)
 
     def close(self, s, prog, win):

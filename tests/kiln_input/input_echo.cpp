@@ -1,6 +1,10 @@
-// The engine's shell with game hooks that log the settings, size changes and every input
-// event popped in each step; the end-to-end input test reads the log.
+// The engine's shell with game hooks that log the settings, the window's state when it
+// changes, device resets and every input event popped in each step; the end-to-end input
+// test reads the log.
 #include <windows.h>
+
+#include <cstdio>
+#include <cstring>
 
 #include "app.h"
 #include "d3d.h"
@@ -9,26 +13,36 @@
 #include "game/game.h"
 #include "window.h"
 
-static void logWindow(const char* what) {
+static void windowState(char* out, int size) {
   RECT client, outer;
   GetClientRect(mainWindow, &client);
   GetWindowRect(mainWindow, &outer);
-  logMessage("%s client=%dx%d window=%d,%d,%d,%d style=0x%08lX zoomed=%d fullscreen=%d backbuffer=%dx%d", what,
-             (int)client.right, (int)client.bottom, (int)outer.left, (int)outer.top, (int)outer.right,
-             (int)outer.bottom, (unsigned long)GetWindowLongA(mainWindow, GWL_STYLE), IsZoomed(mainWindow) ? 1 : 0,
-             fullscreenNow ? 1 : 0, backBufferWidth, backBufferHeight);
+  snprintf(out, size, "client=%dx%d window=%d,%d,%d,%d style=0x%08lX zoomed=%d fullscreen=%d backbuffer=%dx%d",
+           (int)client.right, (int)client.bottom, (int)outer.left, (int)outer.top, (int)outer.right,
+           (int)outer.bottom, (unsigned long)GetWindowLongA(mainWindow, GWL_STYLE), IsZoomed(mainWindow) ? 1 : 0,
+           fullscreenNow ? 1 : 0, backBufferWidth, backBufferHeight);
+}
+
+// Logs the window's state when it differs from the last one logged.
+static void logWindowChange() {
+  static char last[256];
+  char now[256];
+  windowState(now, sizeof now);
+  if (strcmp(now, last)) logMessage("window %s", now);
+  strcpy(last, now);
 }
 
 void gameInit() {
   logMessage("settings fullscreen=%d aa=%d vsync=%d fast=%d width=%d height=%d", fullscreen, antiAliasing, vsync,
              fastVoxels, windowWidth, windowHeight);
-  logWindow("window");
+  logWindowChange();
   logMessage("echo ready");
 }
 
 void gameBeginUpdate() {}
 
 void gameUpdate(float) {
+  logWindowChange();
   InputEvent e;
   while (popInputEvent(&e))
     logMessage("event kind=%d key=%d x=%d y=%d flags=%d char=%d wheel=%d", e.kind, e.key, (int)e.x, (int)e.y,
@@ -41,6 +55,10 @@ void gameUpdate(float) {
 }
 
 void gameRender(float) {}
-void gameOnResize() { logWindow("resized"); }
+void gameOnResize() {
+  char now[256];
+  windowState(now, sizeof now);
+  logMessage("resized %s", now);
+}
 void gameSecondTick() {}
 void gameShutdown() { logMessage("echo done"); }
