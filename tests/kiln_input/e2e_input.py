@@ -1,5 +1,6 @@
 """Input through the real window: the engine's shell with the input_echo hooks, which log the
-settings, every size change and every event popped in each step, driven with xdotool."""
+settings, the window's state when it changes and every event popped in each step, driven with
+xdotool."""
 import os
 import re
 import sys
@@ -93,7 +94,7 @@ class InputEchoTest(unittest.TestCase):
             # Alt+Enter queues no key-down for Enter
             downs = [e["key"] for e in got if e["kind"] == 1]
             self.assertEqual(downs.count(13), 1, got)
-            # key events carry the mouse position, which no move changed here
+            # the step's pressed and released flags
             for name in ("A", "B", "C", "X", "Z", "F4", "Enter", "Shift", "Ctrl", "Alt"):
                 self.assertRegex(log, r"(?m)^pressed \d+ %s$" % name)
                 self.assertRegex(log, r"(?m)^released \d+ %s$" % name)
@@ -181,7 +182,7 @@ class InputEchoTest(unittest.TestCase):
             w = window_state(prog.wait_log(WINDOW.pattern))
             self.assertEqual(w["style"] & (WS_POPUP | WS_VISIBLE), WS_POPUP | WS_VISIBLE)
             self.assertEqual(w["fullscreen"], 1)
-            prog.kill()
+            self.close(s, prog, prog.window(GAME_TITLE))
 
     def test_alt_f4_closes(self):
         with Session() as s:
@@ -197,14 +198,12 @@ class InputEchoTest(unittest.TestCase):
 
 
 class FullScreenToggleTest(unittest.TestCase):
-    """Alt+Enter resets the device into the other mode; needs the real Direct3D device."""
+    """Alt+Enter resets the device into the other mode, then the window follows."""
 
     def start(self, s, args):
         prog = s.start(ECHO, args)
         prog.wait_log(r"^echo ready$")
-        if "init d3d ok" not in prog.log:
-            prog.kill()
-            self.skipTest("no Direct3D device in this build")
+        self.assertIn("init d3d ok", prog.log)
         return prog, prog.window(GAME_TITLE)
 
     def wait_mode(self, prog, fullscreen, after):
