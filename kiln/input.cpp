@@ -3,9 +3,6 @@
 #include <windows.h>
 #include <cstring>
 
-#include "d3d.h"
-#include "window.h"
-
 namespace {
 struct InputNode {
   InputEvent event;
@@ -25,9 +22,10 @@ static float mouseY;
 static bool mouseCaptured;
 static bool mouseInWindow;
 
-static const int* boundsWidth = &backBufferWidth;
-static const int* boundsHeight = &backBufferHeight;
-static const bool* boundsFullscreen = &fullscreenNow;
+// No references to the device or the window module: the launcher links this layer without them.
+static const int* boundsWidth;
+static const int* boundsHeight;
+static const bool* boundsFullscreen;
 
 static bool isByteCode(int key) { return (unsigned)key <= 255; }
 
@@ -123,8 +121,8 @@ void pushInputEvent(int kind, int key, int scanCode, int extraFlags, int x, int 
   } else {
     if (x < 0) x = 0;
     if (y < 0) y = 0;
-    if (x >= *boundsWidth) x = *boundsWidth - 1;
-    if (y >= *boundsHeight) y = *boundsHeight - 1;
+    if (boundsWidth && x >= *boundsWidth) x = *boundsWidth - 1;
+    if (boundsHeight && y >= *boundsHeight) y = *boundsHeight - 1;
     e.x = (float)x;
     e.y = (float)y;
   }

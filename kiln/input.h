@@ -44,9 +44,9 @@ struct InputEvent {
 };
 
 // What mouse positions are clamped to and whether full screen puts the mouse in the
-// window. The game's layer clamps to the back buffer and reads fullscreenNow; the launcher
-// passes its screen buffer's size and no full-screen flag. The pointers are read at every
-// event.
+// window: the game passes the back buffer's size and fullscreenNow, the launcher its screen
+// buffer's size and no full-screen flag. The pointers are read at every event; until they
+// are set, positions are only kept from going below 0.
 void setInputBounds(const int* width, const int* height, const bool* fullscreen);
 
 // Keeps the window, takes the cursor position as the mouse position, clears the key flags.

@@ -37,6 +37,7 @@ class InputTest : public ::testing::Test {
     BYTE none[256] = {};
     SetKeyboardState(none);
     initInput(window);
+    setInputBounds(&backBufferWidth, &backBufferHeight, &fullscreenNow);
     clearInputFrame();
     pushInputEvent(INPUT_MOUSE_MOVE, 0, 0, 0, 10, 20);
     clearInputFrame();
@@ -296,7 +297,6 @@ TEST_F(InputTest, BoundsCanBeAnotherSurface) {
   updateMouseInWindow();
   EXPECT_FALSE(isMouseInWindow());
   fullscreenNow = false;
-  setInputBounds(&backBufferWidth, &backBufferHeight, &fullscreenNow);
 }
 
 TEST(KeyNames, TableEntries) {

@@ -36,6 +36,7 @@ class WndProcTest : public ::testing::Test {
     BYTE none[256] = {};
     SetKeyboardState(none);
     initInput(window);
+    setInputBounds(&backBufferWidth, &backBufferHeight, &fullscreenNow);
     clearInputFrame();
   }
   void TearDown() override {
