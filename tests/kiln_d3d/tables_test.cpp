@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "d3d_fixture.h"
+#include "window.h"
 
 namespace {
 
@@ -261,6 +262,58 @@ TEST(Reset, AFailedResetIsRetriedByCheckDevice) {
   unlockVertexBuffer(dyn);
   releaseTexture(follow);
   releaseVertexBuffer(dyn);
+}
+
+TEST(Reset, AntiAliasingMultisamplesTheSceneSurfaces) {
+  DWORD levels = 0;
+  ASSERT_EQ(d3dObject->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_NONMASKABLE,
+                                                  &levels),
+            D3D_OK);
+  antiAliasing = true;
+  LogCapture log;
+  ASSERT_TRUE(resizeD3D(0, 0, false, true));
+  antiAliasing = false;
+  EXPECT_NE(log.text().find("AA quality " + std::to_string(levels) + "\n"), std::string::npos);
+  EXPECT_EQ(multisampleType, 1);
+  EXPECT_EQ(multisampleQuality, (int)levels - 1);
+  D3DSURFACE_DESC d;
+  sceneTarget->GetDesc(&d);
+  EXPECT_EQ(d.MultiSampleType, D3DMULTISAMPLE_NONMASKABLE);
+  EXPECT_EQ(d.MultiSampleQuality, levels - 1);
+  sceneDepth->GetDesc(&d);
+  EXPECT_EQ(d.MultiSampleType, D3DMULTISAMPLE_NONMASKABLE);
+
+  // the resolve takes the multisampled scene into a plain texture
+  Texture* image = createSceneImageTexture();
+  ASSERT_NE(image, nullptr);
+  ASSERT_TRUE(beginScene());
+  setSceneTarget();
+  clearAll(0xFF204080);
+  resolveSceneToTexture(image);
+  setBackBufferTarget();
+  endScene();
+  EXPECT_EQ(readPixel(image, 7, 7), 0xFF204080u);
+  releaseTexture(image);
+
+  ASSERT_TRUE(resizeD3D(0, 0, false, true));
+  EXPECT_EQ(multisampleType, 0);
+  sceneTarget->GetDesc(&d);
+  EXPECT_EQ(d.MultiSampleType, D3DMULTISAMPLE_NONE);
+}
+
+TEST(Reset, FullScreenTakesTheDisplayModeSize) {
+  D3DDISPLAYMODE mode;
+  ASSERT_EQ(d3dObject->GetAdapterDisplayMode(0, &mode), D3D_OK);
+  ASSERT_TRUE(resizeD3D(300, 200, true, false));
+  EXPECT_TRUE(fullscreenNow);
+  EXPECT_EQ(backBufferWidth, (int)mode.Width);
+  EXPECT_EQ(backBufferHeight, (int)mode.Height);
+  // 0 x 0 keeps the size and changes only the mode
+  ASSERT_TRUE(resizeD3D(0, 0, false, false));
+  EXPECT_FALSE(fullscreenNow);
+  EXPECT_EQ(backBufferWidth, (int)mode.Width);
+  restoreSize();
+  EXPECT_EQ(backBufferWidth, TEST_WIDTH);
 }
 
 TEST(Frames, TheFirstTwoFramesAfterAResetRenderAtOnce) {
