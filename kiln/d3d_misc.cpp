@@ -228,7 +228,8 @@ static void clearFrame() {
 }
 
 bool renderFrame(float t) {
-  if (!d3dDevice) return false;
+  // without scene surfaces (a reset failed) nothing renders until checkDevice resets
+  if (!d3dDevice || !sceneTarget) return false;
   IDirect3DQuery9* q = frameQueries[frameQueryIndex];
   if (q) {
     HRESULT hr = q->GetData(nullptr, 0, D3DGETDATA_FLUSH);
