@@ -250,6 +250,10 @@ TEST(Reset, AFailedResetIsRetriedByCheckDevice) {
   EXPECT_EQ(getD3DTexture(follow), nullptr);
   EXPECT_EQ(lockVertexBuffer(dyn, 0, 0), nullptr);
   EXPECT_FALSE(renderFrame(0));
+  // resources made while the device waits must not block the reset
+  Texture* lateTexture = createRenderTexture(0, 0, 1);
+  VertexBuffer* lateBuffer = createVertexBuffer(128, 0);
+  ASSERT_TRUE(lateTexture && lateBuffer);
   // a second failing attempt
   EXPECT_FALSE(resizeD3D(200, 100, false, true));
   blocker->Release();
@@ -260,8 +264,13 @@ TEST(Reset, AFailedResetIsRetriedByCheckDevice) {
   EXPECT_EQ(levelDesc(follow).Width, (UINT)TEST_WIDTH);
   EXPECT_NE(lockVertexBuffer(dyn, 0, 0), nullptr);
   unlockVertexBuffer(dyn);
+  EXPECT_EQ(levelDesc(lateTexture).Width, (UINT)TEST_WIDTH);
+  EXPECT_NE(lockVertexBuffer(lateBuffer, 0, 0), nullptr);
+  unlockVertexBuffer(lateBuffer);
   releaseTexture(follow);
+  releaseTexture(lateTexture);
   releaseVertexBuffer(dyn);
+  releaseVertexBuffer(lateBuffer);
 }
 
 TEST(Reset, AntiAliasingMultisamplesTheSceneSurfaces) {
