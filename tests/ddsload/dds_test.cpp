@@ -174,3 +174,19 @@ TEST(Dds, DataShorterThanItsLevelsIsRefused) {
 }
 
 }  // namespace
+
+#ifdef SHIPPED_BACKGROUND
+#include <fstream>
+#include <iterator>
+
+TEST(Dds, ShippedBackgroundIsAccepted) {
+  std::ifstream in(SHIPPED_BACKGROUND, std::ios::binary);
+  ASSERT_TRUE(in) << SHIPPED_BACKGROUND;
+  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Info i = info(b);
+  ASSERT_TRUE(i.ok);
+  EXPECT_EQ(i.format, (uint32_t)DDS_FORMAT_A8R8G8B8);
+  EXPECT_EQ(i.mips, 6u);
+  EXPECT_EQ(i.w, 32u);
+}
+#endif
