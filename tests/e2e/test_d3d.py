@@ -63,6 +63,28 @@ class D3DTest(unittest.TestCase):
             self.assertRegex(game.log, r"(?m)^AA quality \d+$")
             close(self, s, game, game.window(GAME_TITLE))
 
+    def test_resizing_the_window_resets_the_device(self):
+        with Session() as s:
+            game = s.start("game.exe", ["-360"])
+            game.wait_log(r"^total start-up time")
+            win = game.window(GAME_TITLE)
+            mark = len(game.log)
+            s.resize(win, 500, 300)
+            game.wait_log(r"^resized d3d to 500x300 windowed$", after=mark)
+            log = game.log[mark:]
+            self.assertLess(log.index("=== resizing d3d to 500x300 windowed\n"),
+                            log.index("resized d3d to 500x300 windowed\n"))
+            self.assertEqual(s.geometry(win)[2:], (500, 300))
+            img = s.screenshot(win)
+            self.assertEqual(img.colours(), {(0, 0, 0)})
+            # the same size again resets nothing
+            mark = len(game.log)
+            s.resize(win, 500, 300)
+            s.resize(win, 420, 240)
+            game.wait_log(r"^resized d3d to 420x240 windowed$", after=mark)
+            self.assertNotIn("500x300", game.log[mark:])
+            close(self, s, game, win)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "d3d_fixture.h"
+#include "vecmath.h"
 
 namespace {
 
@@ -408,6 +409,37 @@ TEST(FatalPaths, EndTheProgramWithTheirMessage) {
     EXPECT_EQ(r.exitCode, 100u) << c.name << "\n" << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+mat4 deviceTransform(D3DTRANSFORMSTATETYPE which) {
+  mat4 m;
+  d3dDevice->GetTransform(which, reinterpret_cast<D3DMATRIX*>(&m));
+  return m;
+}
+
+TEST(Transforms, ViewProjectionIsViewTimesProjection) {
+  const mat4 view(vec4(0, 1, 0, 0), vec4(-1, 0, 0, 0), vec4(0, 0, 1, 0), vec4(5, -3, 2, 1));
+  const mat4 projection(vec4(2, 0, 0, 0), vec4(0, 3, 0, 0), vec4(0, 0, 0.5f, 1), vec4(0, 0, -1, 0));
+  setViewTransform(view);
+  setProjectionTransform(projection);
+  EXPECT_TRUE(deviceTransform(D3DTS_VIEW) == view);
+  // rows of view combined with the projection: (5,-3,2,1) x P = (10, -9, 1 - 1, 2)
+  const mat4 want(vec4(0, 3, 0, 0), vec4(-2, 0, 0, 0), vec4(0, 0, 0.5f, 1), vec4(10, -9, 0, 2));
+  EXPECT_TRUE(getViewProjection() == want);
+}
+
+TEST(Transforms, PerspectiveIsLeftHanded) {
+  // 90 degrees: y scale 1; aspect 2: x scale 0.5; near 1, far 11: 1.1 and -1.1
+  setPerspectiveProjection(1.5707963267948966f, 2.0f, 1.0f, 11.0f);
+  mat4 p = deviceTransform(D3DTS_PROJECTION);
+  const float want[4][4] = {{0.5f, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1.1f, 1}, {0, 0, -1.1f, 0}};
+  const float* got = reinterpret_cast<const float*>(&p);
+  for (int i = 0; i < 16; i++) EXPECT_NEAR(got[i], want[i / 4][i % 4], 1e-6f) << i;
+  EXPECT_TRUE(makePerspective(1.5707963267948966f, 2.0f, 1.0f, 11.0f) == p);
 }
 
 }  // namespace
