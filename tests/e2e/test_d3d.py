@@ -86,5 +86,25 @@ class D3DTest(unittest.TestCase):
             close(self, s, game, win)
 
 
+    def test_alt_enter_switches_the_device_mode(self):
+        with Session(width=1600, height=900) as s:
+            game = s.start("game.exe", ["-360"])
+            game.wait_log(r"^total start-up time")
+            win = game.window(GAME_TITLE)
+            mark = len(game.log)
+            s.key(win, "alt+Return")
+            game.wait_log(r"^resized d3d to 1600x900 fullscreen$", after=mark)
+            self.assertIn("=== resizing d3d to 640x360 fullscreen\n", game.log[mark:])
+            win = game.window(GAME_TITLE)
+            self.assertEqual(s.geometry(win)[2:], (1600, 900))
+            self.assertEqual(s.screenshot(win).colours(), {(0, 0, 0)})
+            mark = len(game.log)
+            s.key(win, "alt+Return")
+            game.wait_log(r"^resized d3d to 640x360 windowed$", after=mark)
+            self.assertIn("=== resizing d3d to 640x360 windowed\n", game.log[mark:])
+            win = game.window(GAME_TITLE)
+            close(self, s, game, win)
+
+
 if __name__ == "__main__":
     unittest.main()

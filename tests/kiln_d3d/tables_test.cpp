@@ -64,6 +64,21 @@ TEST(TextureTable, NullHandlesAreHarmless) {
   EXPECT_EQ(log.text(), "");
 }
 
+TEST(Tables, Direct3DFailuresAreLoggedAndLeaveTheEntryFree) {
+  LogCapture log;
+  EXPECT_EQ(createRenderTexture(16, 16, 99), nullptr);  // no such format
+  EXPECT_EQ(createVertexBuffer(0, 0), nullptr);
+  EXPECT_EQ(createIndexBuffer(0, BUFFER_STATIC), nullptr);
+  std::string text = log.text();
+  EXPECT_NE(text.find("error creating texture (code 0x8876086C)"), std::string::npos) << text;
+  EXPECT_NE(text.find("error creating VB (code 0x80070057)"), std::string::npos) << text;
+  EXPECT_NE(text.find("error creating IB (code 0x80070057)"), std::string::npos) << text;
+  EXPECT_EQ(liveTextures(), 0);
+  EXPECT_EQ(vertexBufferTable[0].buffer, nullptr);
+  EXPECT_EQ(vertexBufferTable[0].size, 0);
+  EXPECT_EQ(indexBufferTable[0].buffer, nullptr);
+}
+
 TEST(TextureTable, LockWritesLevelZero) {
   Texture* t = createManagedTexture(4, 4);
   ASSERT_NE(t, nullptr);
