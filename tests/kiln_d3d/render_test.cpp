@@ -95,6 +95,17 @@ DWORD renderState(D3DRENDERSTATETYPE s) {
   return v;
 }
 
+TEST(States, TextureFilter) {
+  for (bool linear : {false, true}) {
+    setTextureFilter(5, linear);
+    for (D3DSAMPLERSTATETYPE t : {D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER}) {
+      DWORD v = 0;
+      d3dDevice->GetSamplerState(5, t, &v);
+      EXPECT_EQ(v, (DWORD)(linear ? D3DTEXF_LINEAR : D3DTEXF_POINT)) << linear << " " << t;
+    }
+  }
+}
+
 TEST(States, AlphaTest) {
   setAlphaTest(1);
   EXPECT_EQ(renderState(D3DRS_ALPHATESTENABLE), (DWORD)TRUE);
@@ -337,6 +348,36 @@ TEST(Drawing, InstancedIndexedDrawPlacesEveryInstance) {
   releaseVertexBuffer(geometry);
   releaseVertexBuffer(perInstance);
   releaseIndexBuffer(ib);
+}
+
+TEST(Drawing, FullscreenQuadCoversTheTarget) {
+  std::vector<DWORD> vs = assemble("vs_2_0\ndcl_position v0\nmov oPos, v0\n");
+  std::vector<DWORD> ps = assemble("ps_2_0\ndef c0, 0, 1, 0, 1\nmov oC0, c0\n");
+  ASSERT_FALSE(vs.empty());
+  ASSERT_FALSE(ps.empty());
+  IDirect3DVertexShader9* vsh = nullptr;
+  IDirect3DPixelShader9* psh = nullptr;
+  ASSERT_EQ(d3dDevice->CreateVertexShader(vs.data(), &vsh), D3D_OK);
+  ASSERT_EQ(d3dDevice->CreatePixelShader(ps.data(), &psh), D3D_OK);
+  Texture* target = createRenderTexture(32, 16, 1);
+  ASSERT_NE(target, nullptr);
+  ASSERT_TRUE(beginScene());
+  setRenderTexture(target, 0, false);
+  clearColor(0xFF000000);
+  setCulling(true);
+  setDepthTest(false);
+  d3dDevice->SetVertexShader(vsh);
+  d3dDevice->SetPixelShader(psh);
+  drawFullscreenQuad();
+  endScene();
+  setBackBufferTarget();
+  for (int y : {0, 7, 15})
+    for (int x : {0, 16, 31}) EXPECT_EQ(readPixel(target, x, y), 0xFF00FF00u) << x << "," << y;
+  d3dDevice->SetVertexShader(nullptr);
+  d3dDevice->SetPixelShader(nullptr);
+  vsh->Release();
+  psh->Release();
+  releaseTexture(target);
 }
 
 // ---- fatal paths, in a child program ----

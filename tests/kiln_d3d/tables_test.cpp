@@ -351,7 +351,38 @@ TEST(Frames, TheFirstTwoFramesAfterAResetRenderAtOnce) {
   presentFrame();
 }
 
+TEST(Frames, AFrameSetsTheDefaultStates) {
+  d3dDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  d3dDevice->SetRenderState(D3DRS_LIGHTING, TRUE);
+  d3dDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  waitForGpu();
+  ASSERT_TRUE(renderFrame(0));
+  presentFrame();
+  DWORD v;
+  d3dDevice->GetRenderState(D3DRS_CULLMODE, &v);
+  EXPECT_EQ(v, (DWORD)D3DCULL_CCW);
+  d3dDevice->GetRenderState(D3DRS_LIGHTING, &v);
+  EXPECT_EQ(v, (DWORD)FALSE);
+  struct {
+    D3DTEXTURESTAGESTATETYPE state;
+    DWORD want;
+  } stage0[] = {{D3DTSS_COLOROP, D3DTOP_MODULATE}, {D3DTSS_COLORARG1, D3DTA_TEXTURE}, {D3DTSS_COLORARG2, D3DTA_DIFFUSE},
+                {D3DTSS_ALPHAOP, D3DTOP_MODULATE}, {D3DTSS_ALPHAARG1, D3DTA_TEXTURE}, {D3DTSS_ALPHAARG2, D3DTA_DIFFUSE}};
+  for (auto& c : stage0) {
+    d3dDevice->GetTextureStageState(0, c.state, &v);
+    EXPECT_EQ(v, c.want) << c.state;
+  }
+}
+
 TEST(Frames, DeviceFacts) {
+  // default samplers: linear filtering, clamped addressing on every stage
+  for (DWORD s : {0u, 7u, 15u}) {
+    DWORD v;
+    d3dDevice->GetSamplerState(s, D3DSAMP_MINFILTER, &v);
+    EXPECT_EQ(v, (DWORD)D3DTEXF_LINEAR) << s;
+    d3dDevice->GetSamplerState(s, D3DSAMP_ADDRESSW, &v);
+    EXPECT_EQ(v, (DWORD)D3DTADDRESS_CLAMP) << s;
+  }
   EXPECT_TRUE(checkDevice());
   EXPECT_GT(getFreeVideoMemory(), 0u);
   EXPECT_NE(sceneTarget, nullptr);
