@@ -192,5 +192,5 @@ void* beginTextureUpload(Texture* t, int* pitch);
 bool endTextureUpload(Texture* t);
 void* beginTextureReadBack(Texture* t, int* pitch);
 bool endTextureReadBack(Texture* t);
-// device reset and shutdown: drops an open transfer
+// device shutdown: drops an open transfer
 void releaseStagingSurface();
