@@ -329,4 +329,91 @@ TEST_F(Reach, AWallAcrossTheLevelStopsTheWalker) {
   EXPECT_LT(blocked.farthestX, 160);
 }
 
+// Occupancy of a bound tile stamped alone at cell (8, 8): a 16 x 16 grid of layer 10.
+struct CellShape {
+  bool solid[16][16];  // [y][x] relative to the cell
+  int maxByte = 0, minByte = 256;
+  bool below10 = false;  // anything in layers 0..10
+};
+
+CellShape stampAlone(const LevelTile* t) {
+  memset(worldGrid, 0, sizeof worldGrid);
+  stampLevelTile(t, 128, 128);
+  CellShape s;
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 16; x++) s.solid[y][x] = worldGrid[10][128 + y][128 + x] != 0;
+  for (int z = 0; z < 20; z++)
+    for (int y = 120; y < 150; y++)
+      for (int x = 120; x < 150; x++) {
+        int v = worldGrid[z][y][x];
+        if (!v) continue;
+        if (v > s.maxByte) s.maxByte = v;
+        if (v < s.minByte) s.minByte = v;
+        if (z <= 10) s.below10 = true;
+        EXPECT_TRUE(x >= 128 && x < 144 && y >= 126 && y < 144) << t->name << " leaves its cell";
+      }
+  return s;
+}
+
+TEST_F(Reach, GameTilesFollowTheCellRules) {
+  for (int i = 0; i < LEVEL_TILE_NAMES; i++) {
+    const char* name = levelTileNames[i];
+    LevelTile* t = findLevelTile(name);
+    for (int v = 0; v < t->w * t->h * t->d; v++) {
+      int b = t->data[v];
+      ASSERT_TRUE(b == 0 || (b & 63) != 0) << name << " holds an eraser";
+      if (b >= 192) {
+        ASSERT_STREQ("exit", name) << "exit bytes only in the exit";
+      }
+      if (b >= 128 && b < 192) {
+        ASSERT_TRUE(strncmp(name, "mach", 4) == 0 || strcmp(name, "exit") == 0)
+            << name << " holds indestructible voxels";
+      }
+    }
+    CellShape s = stampAlone(t);
+    int full = 0;
+    for (auto& row : s.solid)
+      for (bool b : row) full += b;
+    bool solidTile = !strncmp(name, "wall", 4) || !strncmp(name, "floor", 5) ||
+                     !strncmp(name, "hfloor", 6) || !strncmp(name, "mach", 4) || !strcmp(name, "exit");
+    if (solidTile) {
+      EXPECT_EQ(256, full) << name << " fills its cell in layer 10";
+    }
+    if (!strncmp(name, "back", 4) || !strncmp(name, "sback", 5)) {
+      EXPECT_FALSE(s.below10) << name << " keeps layers 0 to 10 empty";
+    }
+    if (!strncmp(name, "plat", 4)) {
+      for (int x = 0; x < 16; x++) EXPECT_TRUE(s.solid[15][x]) << name << " walks at the cell top";
+      for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 16; x++) EXPECT_FALSE(s.solid[y][x]) << name;
+    }
+    if (!strcmp(name, "exit")) {
+      EXPECT_GE(s.maxByte, 193);
+      for (int x = 0; x < 16; x++) EXPECT_GE(worldGrid[10][143][128 + x], 192) << "exit plate on top";
+    }
+    if (!strncmp(name, "stair", 5)) {
+      // surface height by column, rising to the right (stairR) or left (stairL)
+      int last = 0;
+      for (int k = 0; k < 16; k++) {
+        int x = name[5] == 'R' ? k : 15 - k, top = 0;
+        for (int y = 0; y < 16; y++)
+          if (s.solid[y][x]) top = y + 1;
+        EXPECT_LE(top - last, 4) << name << " column " << x;
+        EXPECT_GE(top, last);
+        last = top;
+      }
+      EXPECT_LE(16 - last, 4) << name << " meets the next cell's top";
+    }
+  }
+  memset(worldGrid, 0, sizeof worldGrid);
+}
+
+TEST_F(Reach, GamePaletteIsOpaque) {
+  uint32_t palette[256] = {};
+  snprintf(programFolder, sizeof programFolder, "%s", LEVEL_DATA_DIR);
+  EXPECT_EQ(256, loadLevelPalette("level.pal", palette, 256));
+  programFolder[0] = 0;
+  for (uint32_t c : palette) EXPECT_EQ(0xFF000000u, c & 0xFF000000u);
+}
+
 }  // namespace
