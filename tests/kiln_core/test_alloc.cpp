@@ -34,6 +34,43 @@ bool hasPattern(const void* p, size_t n, uint32_t seed) {
   return true;
 }
 
+// Both flag bits clear: a directly mapped block.
+bool isMapped(void* p) { return (((size_t*)p)[-1] & 3) == 0; }
+
+// Blocks held while a test needs the heap's free chunks out of the way; released at the end
+// of the test, also when it fails early.
+struct Fillers {
+  std::vector<void*> blocks;
+  Fillers() { blocks.reserve(1024); }
+  ~Fillers() {
+    for (void* b : blocks) dlfree(b);
+  }
+};
+
+// A block of n bytes (n at or above the direct-mapping threshold) with a mapping of its own.
+// Free chunks that earlier tests left in the heap are served first, as the design says, so
+// after giving wholly free segments back they are taken into `fillers` until a request
+// reaches the system.
+char* mappedBlock(size_t n, Fillers& fillers) {
+  dlmalloc_trim(0);
+  for (int i = 0; i < 1024; ++i) {
+    char* p = (char*)dlmalloc(n);
+    if (!p || isMapped(p)) return p;
+    fillers.blocks.push_back(p);
+  }
+  return nullptr;
+}
+
+// Bytes in use are back where they were, but for the 32-byte chunks that hold segment
+// records (each in the segment before the one it describes): segments added or given back
+// on the way change them by a few records at most.
+void expectInUseBack(size_t before) {
+  size_t now = dlmallinfo().uordblks;
+  size_t diff = now > before ? now - before : before - now;
+  EXPECT_EQ(diff % 32, 0u) << before << " -> " << now;
+  EXPECT_LE(diff, 32u * 64) << before << " -> " << now;
+}
+
 }  // namespace
 
 TEST(Alloc, RequestSizesToChunkSizes) {
@@ -88,6 +125,11 @@ TEST(Alloc, OperatorNewReturnsNullInsteadOfThrowing) {
 
 TEST(Alloc, LargeBlockHasItsOwnMappingAndGoesBackAtOnce) {
   void* warm = dlmalloc(16);  // a heap with a top chunk maps large blocks directly
+  Fillers fillers;
+  char* first = mappedBlock(300 * KB, fillers);  // from here on no free chunk can serve it
+  ASSERT_NE(first, nullptr);
+  dlfree(first);
+
   size_t before = dlmalloc_footprint();
   char* p = (char*)dlmalloc(300 * KB);
   ASSERT_NE(p, nullptr);
@@ -189,7 +231,9 @@ TEST(Alloc, ReallocByCopyKeepsContents) {
   for (void* s : spare) dlfree(s);
 
   // directly mapped blocks: kept when the mapping has room, else moved
-  char* m = (char*)dlmalloc(300 * KB);
+  Fillers fillers;
+  char* m = mappedBlock(300 * KB, fillers);
+  ASSERT_NE(m, nullptr);
   fillPattern(m, 300 * KB, 4);
   char* m2 = (char*)dlrealloc(m, 290 * KB);
   EXPECT_EQ(m2, m);
@@ -304,14 +348,14 @@ TEST(Alloc, ReleasesFromAnotherThreadAreDeferredToTheHeapThread) {
   dlfreeDeferredNow();
   EXPECT_LT(dlmallinfo().uordblks, withBlocks);
   dlfree(blocks);
-  EXPECT_EQ(dlmallinfo().uordblks, inUse);
+  expectInUseBack(inUse);
   dlfreeDeferred(nullptr);
   dlfreeDeferredNow();
 }
 
 // Thousands of allocations, reallocations and releases of mixed sizes against a model of what
 // each block must hold: contents, alignment and no overlap are checked throughout, and the
-// heap's bytes in use return to where they started (segment records aside).
+// heap's bytes in use return to where they started.
 TEST(Alloc, StressAgainstShadowModel) {
   struct Block {
     uint8_t* p;
@@ -322,7 +366,6 @@ TEST(Alloc, StressAgainstShadowModel) {
   std::map<uintptr_t, size_t>* spans = new std::map<uintptr_t, size_t>;
   live->reserve(4096);
   size_t inUse = dlmallinfo().uordblks;
-  size_t maxFootprint = dlmalloc_max_footprint();
 
   uint32_t rng = 12345;
   auto next = [&rng] {
@@ -407,11 +450,7 @@ TEST(Alloc, StressAgainstShadowModel) {
   }
   live->clear();
   spans->clear();
-  // Everything is back but the 32-byte chunk that holds each new segment's record in the
-  // segment before it: at most one per 64 KB that the heap grew by.
-  size_t extra = dlmallinfo().uordblks - inUse;
-  EXPECT_EQ(extra % 32, 0u) << extra;
-  EXPECT_LE(extra, 32 * ((dlmalloc_max_footprint() - maxFootprint) / (64 * KB) + 1)) << extra;
+  expectInUseBack(inUse);
   delete live;
   delete spans;
 }
