@@ -310,11 +310,13 @@ TEST(Alloc, ParametersAndStatistics) {
   EXPECT_NE(err.find("in use bytes     = "), std::string::npos) << err;
 }
 
-TEST(Alloc, DoubleReleaseAborts) {
-  std::string err;
-  int code = runFatalCase("heap_double_free", &err);
-  EXPECT_NE(code, 0);
-  EXPECT_NE(code, 100);  // the runtime's abort, not the fatal-error path
+TEST(Alloc, MisuseAborts) {
+  // the runtime's abort (exit code 3), not the fatal-error path
+  const char* names[] = {"heap_double_free", "heap_release_below_heap"};
+  for (const char* name : names) {
+    std::string err;
+    EXPECT_EQ(runFatalCase(name, &err), 3) << name << "\n" << err;
+  }
 }
 
 namespace {
