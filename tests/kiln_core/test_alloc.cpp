@@ -103,6 +103,24 @@ TEST(Alloc, OperatorNewUsesTheHeap) {
 }
 
 namespace {
+struct alignas(64) Wide {
+  float lanes[16];
+};
+}  // namespace
+
+TEST(Alloc, OverAlignedNewIsAligned) {
+  for (int i = 0; i < 8; ++i) {
+    Wide* w = new Wide;
+    Wide* arr = new Wide[3];
+    EXPECT_EQ((uintptr_t)w % 64, 0u);
+    EXPECT_EQ((uintptr_t)arr % 64, 0u);
+    EXPECT_GE(dlmalloc_usable_size(w), sizeof(Wide));
+    delete w;
+    delete[] arr;
+  }
+}
+
+namespace {
 bool hugeConstructed = false;
 struct Huge {
   char bytes[0x7FFFFFF0];
