@@ -6,6 +6,9 @@
 #include "png_test_read.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
+
+#include <csetjmp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -232,6 +235,7 @@ TEST(PngRobust, EveryTruncationFails)
             ASSERT_EQ(d.compare(0, 7, "error: "), 0) << name << " cut at " << n << ": " << d;
         }
     }
+    std::remove(kTemp);
 }
 
 // Every byte after the signature is covered by a length, a CRC, or both.
@@ -248,6 +252,7 @@ TEST(PngRobust, EveryCorruptedByteFails)
             }
         }
     }
+    std::remove(kTemp);
 }
 
 TEST(PngApi, AcceptsEvery15VersionOnly)
@@ -374,6 +379,43 @@ TEST(PngApi, SpriteLoaderTransforms)
         EXPECT_EQ(r.channels, 1) << name;
         EXPECT_EQ(r.rowbytes, r.width) << name;
     }
+}
+
+// The sprite loader's own pattern, from C++: the recovery point in the
+// caller's frame (only trivially destructible locals live across it), and
+// the caller raising its own failure through png_error after the read.
+static int readLikeTheSpriteLoader(const char *path, bool raise, unsigned *width)
+{
+    FILE *fp = std::fopen(path, "rb");
+    if (fp == nullptr)
+        return 0;
+    png_structp png = png_create_read_struct("1.5.2", nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(fp);
+        return -1;
+    }
+    png_init_io(png, fp);
+    png_read_png(png, info, PNG_TRANSFORM_PACKING | PNG_TRANSFORM_BGR, nullptr);
+    *width = png_get_image_width(png, info);
+    if (raise)
+        png_error(png, "no voxel grid dimensions in PNG");
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(fp);
+    return 1;
+}
+
+TEST(PngApi, RecoveryPointInACppCaller)
+{
+    unsigned width = 0;
+    EXPECT_EQ(readLikeTheSpriteLoader(corpusPath("text_voxel.png").c_str(), false, &width), 1);
+    EXPECT_EQ(width, 12u);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(readLikeTheSpriteLoader(corpusPath("text_voxel.png").c_str(), true, &width), -1);
+    EXPECT_EQ(readLikeTheSpriteLoader(corpusPath("bad_crc_text.png").c_str(), false, &width), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "libpng error: no voxel grid dimensions in PNG\nlibpng error: tEXt: CRC error\n");
 }
 
 // The voxel sprite's dimension keys, the later duplicate included, in file order.
