@@ -5,7 +5,9 @@ Valid files cover every colour type and bit depth, both interlace methods,
 every filter, palettes with and without transparency, the three text chunks
 and assorted ancillary chunks; files named bad_* are damaged one way each.
 Deterministic: the same script writes the same bytes (a few files come from
-ImageMagick's encoder when `convert` is installed)."""
+ImageMagick's encoder when `convert` is installed, and change with its
+version). After a change, rewrite the manifest with host libpng:
+    build/native/tests/png_ref write corpus corpus/expected.txt"""
 import os
 import random
 import shutil
@@ -376,7 +378,8 @@ def imagemagick_files():
     }
     for name, args in jobs.items():
         path = os.path.join(OUT, name)
-        subprocess.run(["convert", "-seed", "7"] + [a.replace("%s", path) for a in args], check=True)
+        subprocess.run(["convert", "-seed", "7"] + [a.replace("%s", path) for a in args[:-1]]
+                       + ["-define", "png:exclude-chunks=date,time", args[-1].replace("%s", path)], check=True)
 
 
 def main():
