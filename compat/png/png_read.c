@@ -667,6 +667,7 @@ typedef struct {
     unsigned gray_scale;         /* low-depth gray scaled to 8 bits */
     int drop_alpha, shift, bgr, swap;
     int bd, ch;                  /* output depth and channels */
+    int plain;                   /* whole bytes a sample, pixels copied as they are but for bgr/swap */
 } pngl_format;
 
 static void pngl_plan(png_structp p, png_infop info, int transforms, pngl_format *f)
@@ -707,12 +708,49 @@ static void pngl_plan(png_structp p, png_infop info, int transforms, pngl_format
     f->bgr = (transforms & PNG_TRANSFORM_BGR) && f->ch >= 3;
     f->swap = (transforms & PNG_TRANSFORM_SWAP_ENDIAN) && bd == 16;
     f->bd = bd;
+    f->plain = p->bit_depth >= 8 && !f->pal_expand && !f->trns_alpha && !f->drop_alpha && !f->shift;
 
     info->color_type = (png_byte)ct;
     info->bit_depth = (png_byte)bd;
     info->channels = (png_byte)f->ch;
     info->pixel_depth = (png_byte)(bd * f->ch);
     info->rowbytes = (png_size_t)(((pngl_u64)p->width * info->pixel_depth + 7) / 8);
+}
+
+/* pngl_store for pixels that keep their bytes: a copy, then the byte swaps. */
+static void pngl_store_plain(png_structp p, const pngl_format *f, png_const_bytep raw, png_uint_32 n,
+                             png_uint_32 x0, png_uint_32 dx, png_bytep dst)
+{
+    png_size_t ps = (png_size_t)p->channels * (p->bit_depth / 8), i, k, step = ps * dx;
+    png_bytep o = dst + (png_size_t)x0 * ps;
+
+    if (p->color_type == PNG_COLOR_TYPE_PALETTE)
+        for (i = 0; i < n; i++)
+            if (raw[i] >= p->num_palette)
+                png_error(p, "palette index exceeding num_palette");
+    if (dx == 1)
+        memcpy(o, raw, n * ps);
+    else
+        for (i = 0; i < n; i++)
+            memcpy(o + i * step, raw + i * ps, ps);
+    if (f->bgr) {
+        png_size_t s = p->bit_depth / 8;  /* bytes a sample: swap sample 0 and 2 */
+        for (i = 0; i < n; i++)
+            for (k = 0; k < s; k++) {
+                png_bytep q = o + i * step + k;
+                png_byte t = q[0];
+                q[0] = q[2 * s];
+                q[2 * s] = t;
+            }
+    }
+    if (f->swap)
+        for (i = 0; i < n; i++)
+            for (k = 0; k < ps; k += 2) {
+                png_bytep q = o + i * step + k;
+                png_byte t = q[0];
+                q[0] = q[1];
+                q[1] = t;
+            }
 }
 
 /* Stores the n pixels of one unfiltered pass row (raw, at the file's format)
@@ -725,6 +763,10 @@ static void pngl_store(png_structp p, png_infop info, const pngl_format *f, png_
     png_uint_32 i, x = x0;
     unsigned v[4];
 
+    if (f->plain) {
+        pngl_store_plain(p, f, raw, n, x0, dx, dst);
+        return;
+    }
     for (i = 0; i < n; i++, x += dx) {
         if (bd < 8) {
             png_size_t bit = (png_size_t)i * bd;
