@@ -5,6 +5,7 @@
 
 #include "game/loadSprite.h"
 #include "game/world.h"
+#include "kiln/platform.h"
 #include "support.h"
 
 namespace {
@@ -187,6 +188,49 @@ TEST(VoxelGridTest, FromWorldBoxOfOneVoxel) {
     EXPECT_NE(std::string(e.what()).find("failed ASSERT(nx>0 && ny>0 && nz>0)"), std::string::npos);
   }
   memset(levelPalette, 0, sizeof levelPalette);
+}
+
+}  // namespace
+
+namespace {
+
+// The game's sprites as the build makes them, in the boxes their objects draw them in.
+TEST(GameSprites, LoadAndFitTheirBoxes) {
+  struct Sprite {
+    const char* name;
+    int w, h, d;
+    int z0, z1, y1;  // slices and top row that may hold voxels
+  } sprites[] = {
+      {"hero_body.png", 16, 15, 14, 0, 13, 14}, {"hero_arm.png", 16, 12, 12, 0, 11, 11},
+      {"hero_legs0.png", 16, 15, 14, 0, 13, 5}, {"hero_legs2.png", 16, 15, 14, 0, 13, 5},
+      {"heart.png", 11, 10, 3, 0, 2, 9},        {"robot1.png", 16, 14, 16, 2, 13, 13},
+      {"barrel.png", 12, 11, 12, 0, 11, 10},    {"boss1/bomb.png", 8, 8, 8, 0, 7, 7},
+      {"up_point.png", 12, 12, 12, 0, 11, 11},  {"heart_bonus.png", 12, 12, 12, 0, 11, 11},
+  };
+  char saved[260];
+  memcpy(saved, programFolder, sizeof saved);
+  snprintf(programFolder, sizeof programFolder, "%s", SPRITE_DIR);
+  for (const Sprite& s : sprites) {
+    clearLog();
+    VoxelGrid* g = loadVoxelPng(s.name, 0);
+    ASSERT_NE(g, nullptr) << s.name;
+    EXPECT_EQ(capturedLog, std::string("voxel PNG from '") + s.name + "' ok\n");
+    EXPECT_EQ(g->w, s.w) << s.name;
+    EXPECT_EQ(g->h, s.h) << s.name;
+    EXPECT_EQ(g->d, s.d) << s.name;
+    int solid = 0;
+    for (int z = 0; z < g->d; z++)
+      for (int y = 0; y < g->h; y++)
+        for (int x = 0; x < g->w; x++) {
+          if (!voxel(g, x, y, z)) continue;
+          solid++;
+          EXPECT_TRUE(z >= s.z0 && z <= s.z1 && y <= s.y1) << s.name << " " << x << " " << y << " " << z;
+          EXPECT_EQ(g->palette[voxel(g, x, y, z)] >> 24, 0xFFu) << s.name;
+        }
+    EXPECT_GT(solid, 20) << s.name;
+    release(g);
+  }
+  memcpy(programFolder, saved, sizeof saved);
 }
 
 }  // namespace
