@@ -5,6 +5,7 @@
 
 #include "../game/game.h"
 #include "d3d.h"
+#include "d3d_shaders.h"
 #include "log.h"
 #include "window.h"
 
@@ -25,10 +26,6 @@ static void releaseAndNull(T*& p) {
   if (p) p->Release();
   p = nullptr;
 }
-
-// The shader table and its run-time compiler start and end with the device (d3d_shaders).
-static void startShaderCompiler() {}
-static void closeShaderTable() {}
 
 // The loading frame's contents are the font layer's.
 static void drawLoadingFrame() {}
@@ -147,7 +144,7 @@ bool initD3D(HWND window, int width, int height) {
   createFrameQueries();
   frameQueryIndex = 0;
   setDefaultSamplers();
-  startShaderCompiler();
+  initShaderCompiler();
   logMessage("init d3d ok (%dx%d)", backBufferWidth, backBufferHeight);
   return true;
 }
@@ -159,7 +156,7 @@ void closeD3D() {
   releaseAllTextures();
   releaseAllBuffers();
   releaseVertexDecls();
-  closeShaderTable();
+  closeShaders();
   releaseAndNull(sceneDepth);
   releaseAndNull(sceneTarget);
   releaseAndNull(d3dDevice);
