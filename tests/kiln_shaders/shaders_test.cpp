@@ -464,6 +464,68 @@ TEST_F(Shaders, AFailedReloadKeepsTheOldShaderUntilTheFileIsFixed) {
   releaseShader(s);
 }
 
+// A listing handed out by the fake disassembler below.
+struct TextBlob : ID3D10Blob {
+  std::string text;
+  ULONG refs = 1;
+  explicit TextBlob(const std::string& t) : text(t) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG n = --refs;
+    if (!n) delete this;
+    return n;
+  }
+  void* STDMETHODCALLTYPE GetBufferPointer() override { return &text[0]; }
+  SIZE_T STDMETHODCALLTYPE GetBufferSize() override { return text.size(); }
+};
+
+std::string fakeListing;
+long __stdcall fakeDisassemble(const void*, unsigned long, unsigned, const char*, ID3D10Blob** listing) {
+  *listing = new TextBlob(fakeListing);
+  return S_OK;
+}
+
+TEST_F(Shaders, TheListingsInstructionSlotLineIsLogged) {
+  ShaderDisassembleFunc real = shaderDisassemble;
+  shaderDisassemble = fakeDisassemble;
+  struct {
+    std::string listing;
+    const char* logged;  // after "kst_plain.sh (vsh): ", or null
+  } cases[] = {
+      {"//\r\n// ps_2_0\r\n    mov oC0, c0 // 2 instruction slots\r\n"
+       "// approximately 2 instruction slots used\r\n// 3 instruction slots\r\n",
+       " approximately 2 instruction slots used"},
+      {"vs_2_0\n//no instruction slots here\n", "no instruction slots here"},
+      {"vs_2_0\r\r// 4 instruction slot", " 4 instruction slot"},
+      {std::string("vs_2_0\n\0// 5 instruction slots\n", 32), nullptr},
+      {"//instruction slots\n", nullptr},
+      {"/ / 6 instruction slots\n", nullptr},
+      {"", nullptr},
+  };
+  for (auto& c : cases) {
+    fakeListing = c.listing;
+    LogCapture log;
+    Shader* s = createShader("kst_plain.sh", nullptr);
+    std::string text = log.text();
+    releaseShader(s);
+    removeTestFile("cache/kst_plain.sh.cache");
+    size_t n = 0;
+    for (size_t at = text.find(" (vsh): "); at != std::string::npos; at = text.find(" (vsh): ", at + 1)) n++;
+    if (c.logged) {
+      EXPECT_TRUE(contains(text, std::string("kst_plain.sh (vsh): ") + c.logged + "\n")) << c.listing << text;
+      EXPECT_TRUE(contains(text, std::string("kst_plain.sh (psh): ") + c.logged + "\n")) << c.listing << text;
+      EXPECT_EQ(n, 1u) << text;
+    } else {
+      EXPECT_EQ(n, 0u) << c.listing << text;
+    }
+  }
+  shaderDisassemble = real;
+}
+
 TEST_F(Shaders, CloseShadersClearsEntriesInUse) {
   Shader* s = createShader("kst_plain.sh", nullptr);
   createShader("kst_plain.sh", nullptr);
