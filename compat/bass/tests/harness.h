@@ -1,0 +1,18 @@
+// How the tests hear the library: natively the core is started without a
+// device and the test mixes by hand (exactly `ms` of audio per advance); under
+// Wine the DLL plays into the capture file at the pace of real time and
+// advance() just waits. Checks must therefore not depend on where in the
+// output a sound starts.
+#pragma once
+#include <vector>
+
+// BASS_Init with the output going to the recording; false as BASS_Init.
+bool harnessInit();
+// Lets `ms` milliseconds of audio pass.
+void harnessAdvance(unsigned ms);
+// BASS_Free, then everything output since harnessInit (stereo float frames).
+std::vector<float> harnessFinish();
+// Whether this machine has an audio output device at all.
+bool harnessHasDevice();
+// BASS_Init as the game calls it, with no capture.
+bool harnessInitDevice();
