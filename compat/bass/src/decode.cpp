@@ -3,9 +3,11 @@
 
 #include <string.h>
 
+#include <memory>
 #include <new>
 
 #include "../bass.h"
+#include "vorbis_heap.h"
 
 #define STB_VORBIS_HEADER_ONLY
 #define STB_VORBIS_NO_STDIO
@@ -135,12 +137,27 @@ Decoder *openWav(const uint8_t *d, size_t len, int *err) {
 class OggDecoder : public Decoder {
 public:
   stb_vorbis *v = nullptr;
+  VxOggHeap heap;
   uint64_t pos = 0;
+
+  // stb_vorbis allocates on this decoder's heap while one of these lives
+  struct Using {
+    VxOggHeap *old;
+    explicit Using(OggDecoder *d) : old(vxogg_use(&d->heap)) {}
+    ~Using() { vxogg_use(old); }
+  };
+
+  OggDecoder() { vxogg_heap_init(&heap); }
   ~OggDecoder() override {
-    if (v)
-      stb_vorbis_close(v);
+    {
+      Using u(this);
+      if (v)
+        stb_vorbis_close(v);
+    }
+    vxogg_heap_release(&heap);
   }
   size_t read(float *out, size_t n) override {
+    Using u(this);
     size_t got = 0;
     while (got < n) {
       size_t want = n - got;
@@ -160,6 +177,7 @@ public:
   bool seek(uint64_t frame) override {
     if (frame > frames || frame > 0xFFFFFFFFu)
       return false;
+    Using u(this);
     int ok = frame == 0 ? stb_vorbis_seek_start(v) : stb_vorbis_seek(v, (unsigned)frame);
     if (!ok)
       return false;
@@ -174,43 +192,43 @@ Decoder *openOgg(const uint8_t *d, size_t len, int *err) {
   *err = BASS_ERROR_FILEFORM;
   if (len > 0x7FFFFFFF)
     return nullptr;
-  int e = 0;
-  stb_vorbis *v = stb_vorbis_open_memory(d, (int)len, &e, nullptr);
-  if (!v) {
-    if (e == VORBIS_outofmem)
-      *err = BASS_ERROR_MEM;
-    return nullptr;
-  }
-  stb_vorbis_info info = stb_vorbis_get_info(v);
-  if (info.channels < 1 || info.sample_rate == 0 || info.sample_rate > 384000) {
-    stb_vorbis_close(v);
-    return nullptr;
-  }
-  if (info.channels > 2) {
-    stb_vorbis_close(v);
-    *err = BASS_ERROR_FORMAT;
-    return nullptr;
-  }
-  OggDecoder *o = new (std::nothrow) OggDecoder;
+  std::unique_ptr<OggDecoder> o(new (std::nothrow) OggDecoder);
   if (!o) {
-    stb_vorbis_close(v);
     *err = BASS_ERROR_MEM;
     return nullptr;
   }
-  o->v = v;
+  int e = 0;
+  {
+    OggDecoder::Using u(o.get());
+    o->v = stb_vorbis_open_memory(d, (int)len, &e, nullptr);
+  }
+  if (!o->v) {
+    if (e == VORBIS_outofmem)
+      *err = BASS_ERROR_MEM;
+    return nullptr; // the decoder's heap takes what the failed open left behind
+  }
+  stb_vorbis_info info = stb_vorbis_get_info(o->v);
+  if (info.channels < 1 || info.sample_rate == 0 || info.sample_rate > 384000)
+    return nullptr;
+  if (info.channels > 2) {
+    *err = BASS_ERROR_FORMAT;
+    return nullptr;
+  }
   o->chans = info.channels;
   o->rate = (int)info.sample_rate;
   o->bits = 32;
   o->isFloat = true;
-  unsigned n = stb_vorbis_stream_length_in_samples(v);
-  if (n == 0 || n == 0xFFFFFFFFu) {
-    delete o;
-    return nullptr;
+  unsigned n;
+  {
+    OggDecoder::Using u(o.get());
+    n = stb_vorbis_stream_length_in_samples(o->v);
+    stb_vorbis_seek_start(o->v);
   }
+  if (n == 0 || n == 0xFFFFFFFFu)
+    return nullptr;
   o->frames = n;
-  stb_vorbis_seek_start(v);
   *err = BASS_OK;
-  return o;
+  return o.release();
 }
 
 } // namespace
