@@ -647,3 +647,51 @@ TEST_F(Bass, DamagedFilesFailToLoad) {
   remove("bass_damaged.bin");
   EXPECT_NE(loadSample(good, 1, 0), 0u) << "the undamaged file loads";
 }
+
+namespace {
+int g_loopSyncs = 0;
+void CALLBACK restartAtZero(HSYNC, DWORD channel, DWORD, void *) {
+  g_loopSyncs++;
+  BASS_ChannelSetPosition(channel, 0, BASS_POS_BYTE);
+}
+} // namespace
+
+// The main thread's calls against a running mixer: streams and channels come
+// and go, slide, loop and stop while mixing goes on; every free sync runs
+// once, and nothing is touched after it is freed.
+TEST_F(Bass, CallsWhileTheMixerRuns) {
+  Bytes shortWav = dcWav(0.1, 300), longWav = dcWav(0.1, 20000);
+  HSAMPLE s = loadSample(shortWav, 3, BASS_SAMPLE_VAM | BASS_SAMPLE_OVER_POS);
+  g_freeCalls = 0;
+  harnessMixInBackground(true);
+  int made = 0;
+  std::vector<HSTREAM> live;
+  for (int i = 0; i < 400; i++) {
+    HSTREAM st = BASS_StreamCreateFile(TRUE, (i & 1 ? shortWav : longWav).data(), 0,
+                                       (i & 1 ? shortWav : longWav).size(), BASS_SAMPLE_FLOAT);
+    ASSERT_NE(st, 0u);
+    made++;
+    BASS_ChannelSetSync(st, BASS_SYNC_FREE, 0, countFree, nullptr);
+    BASS_ChannelSetSync(st, BASS_SYNC_MIXTIME | BASS_SYNC_END, 0, restartAtZero, nullptr);
+    BASS_ChannelSetSync(st, BASS_SYNC_ONETIME | BASS_SYNC_SLIDE, 0, stopOnSlide, nullptr);
+    BASS_ChannelPlay(st, FALSE);
+    BASS_ChannelSlideAttribute(st, BASS_ATTRIB_VOL, 0, 1 + i % 7);
+    live.push_back(st);
+    HCHANNEL c = BASS_SampleGetChannel(s, FALSE);
+    BASS_ChannelSetAttribute(c, BASS_ATTRIB_PAN, (i % 3) - 1.0f);
+    BASS_ChannelPlay(c, TRUE);
+    if (i % 5 == 0)
+      BASS_ChannelStop(c);
+    if (live.size() > 8) {
+      BASS_ChannelGetPosition(live.front(), BASS_POS_BYTE);
+      ASSERT_TRUE(BASS_StreamFree(live.front()));
+      live.erase(live.begin());
+    }
+    if (i % 50 == 0)
+      harnessAdvance(10);
+  }
+  harnessMixInBackground(false);
+  EXPECT_EQ(g_freeCalls, made - (int)live.size());
+  finish();
+  EXPECT_EQ(g_freeCalls, made);
+}

@@ -12,6 +12,9 @@ bool harnessInit();
 void harnessAdvance(unsigned ms);
 // BASS_Free, then everything output since harnessInit (stereo float frames).
 std::vector<float> harnessFinish();
+// Natively, keeps a mixer thread running beside the test (under Wine the
+// capture's own thread always runs); its output is not recorded.
+void harnessMixInBackground(bool on);
 // Whether this machine has an audio output device at all.
 bool harnessHasDevice();
 // BASS_Init as the game calls it, with no capture.

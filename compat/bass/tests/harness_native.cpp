@@ -1,10 +1,32 @@
 #include "harness.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "bass.h"
 #include "src/core.h"
 
 namespace {
 std::vector<float> g_out;
+std::thread g_mixer;
+std::atomic<bool> g_mixing{false};
+} // namespace
+
+void harnessMixInBackground(bool on) {
+  if (on && !g_mixing) {
+    g_mixing = true;
+    g_mixer = std::thread([] {
+      std::vector<float> block(vxbass::kBlockFrames * 2);
+      while (g_mixing) {
+        vxbass::mixOutput(block.data(), vxbass::kBlockFrames);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+  } else if (!on && g_mixing) {
+    g_mixing = false;
+    g_mixer.join();
+  }
 }
 
 bool harnessInit() {

@@ -21,6 +21,8 @@ bool harnessInit() {
 
 void harnessAdvance(unsigned ms) { Sleep(ms); }
 
+void harnessMixInBackground(bool) {}
+
 std::vector<float> harnessFinish() {
   BASS_Free();
   std::vector<float> r;
