@@ -446,7 +446,9 @@ public:
   }
 };
 
-Engine g_engine;
+// Never destroyed: an output thread may still be mixing while a program that
+// did not call BASS_Free exits.
+Engine &g_engine = *new Engine;
 
 void runCalls(std::vector<Call> &calls) {
   for (const Call &k : calls)

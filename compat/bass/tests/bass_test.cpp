@@ -587,15 +587,16 @@ TEST_F(Bass, SampleFromFileRegion) {
   Bytes file(100, 'x');
   file.insert(file.end(), w.begin(), w.end());
   file.insert(file.end(), 50, 'y');
-  writeFile("bass_region.bin", file);
-  HSAMPLE s = BASS_SampleLoad(FALSE, "bass_region.bin", 100, (DWORD)w.size(), 1, 0);
+  std::string path = harnessTempName("bass_region.bin");
+  writeFile(path.c_str(), file);
+  HSAMPLE s = BASS_SampleLoad(FALSE, path.c_str(), 100, (DWORD)w.size(), 1, 0);
   ASSERT_NE(s, 0u) << BASS_ErrorGetCode();
   BASS_SAMPLE info;
   BASS_SampleGetInfo(s, &info);
   EXPECT_EQ(info.length, 2000u);
-  EXPECT_EQ(BASS_SampleLoad(FALSE, "bass_region.bin", 0, 0, 1, 0), 0u);
+  EXPECT_EQ(BASS_SampleLoad(FALSE, path.c_str(), 0, 0, 1, 0), 0u);
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
-  remove("bass_region.bin");
+  remove(path.c_str());
 }
 
 // Damaged files fail to load with an error code, from memory and from a file,
@@ -634,17 +635,18 @@ TEST_F(Bass, DamagedFilesFailToLoad) {
       {"Ogg header scrambled", scrambledOgg, BASS_ERROR_FILEFORM},
       {"Ogg magic only", Bytes{'O', 'g', 'g', 'S', 0, 2, 0, 0}, BASS_ERROR_FILEFORM},
   };
+  std::string path = harnessTempName("bass_damaged.bin");
   for (const Case &k : cases) {
     SCOPED_TRACE(k.what);
     EXPECT_EQ(loadSample(k.data, 1, 0), 0u);
     EXPECT_EQ(BASS_ErrorGetCode(), k.error);
     EXPECT_EQ(BASS_StreamCreateFile(TRUE, k.data.data(), 0, k.data.size(), BASS_SAMPLE_FLOAT), 0u);
     EXPECT_EQ(BASS_ErrorGetCode(), k.error);
-    writeFile("bass_damaged.bin", k.data);
-    EXPECT_EQ(BASS_SampleLoad(FALSE, "bass_damaged.bin", 0, 0, 1, 0), 0u);
+    writeFile(path.c_str(), k.data);
+    EXPECT_EQ(BASS_SampleLoad(FALSE, path.c_str(), 0, 0, 1, 0), 0u);
     EXPECT_EQ(BASS_ErrorGetCode(), k.error);
   }
-  remove("bass_damaged.bin");
+  remove(path.c_str());
   EXPECT_NE(loadSample(good, 1, 0), 0u) << "the undamaged file loads";
 }
 

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include <unistd.h>
+
 #include "bass.h"
 #include "src/core.h"
 
@@ -53,3 +55,5 @@ std::vector<float> harnessFinish() {
 bool harnessHasDevice() { return false; }
 
 bool harnessInitDevice() { return BASS_Init(-1, 44100, 0, 0, nullptr); }
+
+std::string harnessTempName(const char *name) { return std::to_string(getpid()) + "_" + name; }

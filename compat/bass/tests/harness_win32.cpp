@@ -46,3 +46,5 @@ bool harnessInitDevice() {
   SetEnvironmentVariableA("VOXRISE_AUDIO_CAPTURE", nullptr);
   return BASS_Init(-1, 44100, 0, GetDesktopWindow(), nullptr);
 }
+
+std::string harnessTempName(const char *name) { return std::to_string(GetCurrentProcessId()) + "_" + name; }
