@@ -233,6 +233,31 @@ TEST(BassMix, WavFormatsDecodeAndResample) {
   }
 }
 
+// WAVE_FORMAT_EXTENSIBLE carries the encoding in its sub-format; a data chunk
+// that claims more than the file holds plays what is there.
+TEST_F(Bass, ExtensibleAndCutShortWav) {
+  Bytes pcm = makeWav(1, 16, 2, 44100, 441, [](int, int c) { return c ? -0.25 : 0.5; });
+  Bytes ext(pcm.begin(), pcm.begin() + 12);
+  Bytes fmt = {'f', 'm', 't', ' ', 40, 0, 0, 0, 0xFE, 0xFF};
+  fmt.insert(fmt.end(), pcm.begin() + 22, pcm.begin() + 36); // channels .. bits
+  Bytes tail = {22, 0, 16, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+  fmt.insert(fmt.end(), tail.begin(), tail.end());
+  ext.insert(ext.end(), fmt.begin(), fmt.end());
+  ext.insert(ext.end(), pcm.begin() + 36, pcm.end());
+  HSAMPLE s = loadSample(ext, 1, 0);
+  ASSERT_NE(s, 0u) << BASS_ErrorGetCode();
+  BASS_SAMPLE info;
+  BASS_SampleGetInfo(s, &info);
+  EXPECT_EQ(info.chans, 2u);
+  EXPECT_EQ(info.length, 441u * 4);
+
+  Bytes cut(pcm.begin(), pcm.end() - 41); // ten frames and a byte short
+  s = loadSample(cut, 1, 0);
+  ASSERT_NE(s, 0u) << BASS_ErrorGetCode();
+  BASS_SampleGetInfo(s, &info);
+  EXPECT_EQ(info.length, 430u * 4) << "the partial last frame is dropped";
+}
+
 TEST_F(Bass, OggSampleAndStreamDecode) {
   Bytes ogg = readFile("bass_tone441.ogg");
   ASSERT_FALSE(ogg.empty()) << "fixture missing";
