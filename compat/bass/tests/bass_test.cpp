@@ -408,6 +408,45 @@ TEST(BassStream, LoopSeamHasNoDiscontinuity) {
   }
 }
 
+// The game's music: an Ogg stream in memory, repeated by a mixing-time end
+// sync. After the seam the output must be the stream again from its loop
+// point, exactly as it decodes when played through once.
+TEST(BassStream, OggLoopSeamContinuesTheStream) {
+  Bytes ogg = readFile("bass_tone441.ogg");
+  ASSERT_FALSE(ogg.empty());
+  ASSERT_TRUE(harnessInit());
+  HSTREAM st = BASS_StreamCreateFile(TRUE, ogg.data(), 0, ogg.size(), BASS_SAMPLE_FLOAT);
+  ASSERT_NE(st, 0u);
+  BASS_ChannelPlay(st, FALSE);
+  waitWhilePlaying(st, 2000);
+  size_t n = (size_t)(BASS_ChannelGetPosition(st, BASS_POS_BYTE) / 4);
+  std::vector<float> once = harnessFinish();
+  size_t from = firstSound(once);
+  ASSERT_GE(frames(once), from + n);
+  once.erase(once.begin(), once.begin() + 2 * from);
+
+  for (double loopStart : {0.0, 0.1}) {
+    SCOPED_TRACE(testing::Message() << "loop start " << loopStart);
+    ASSERT_TRUE(harnessInit());
+    st = BASS_StreamCreateFile(TRUE, ogg.data(), 0, ogg.size(), BASS_SAMPLE_FLOAT);
+    QWORD pos = BASS_ChannelSeconds2Bytes(st, loopStart);
+    size_t loop = (size_t)(pos / 4);
+    BASS_ChannelSetSync(st, BASS_SYNC_MIXTIME | BASS_SYNC_END, 0, loopSync, (void *)(uintptr_t)pos);
+    BASS_ChannelPlay(st, FALSE);
+    harnessAdvance(700);
+    BASS_ChannelStop(st);
+    std::vector<float> out = harnessFinish();
+    size_t start = firstSound(out), end = frames(out);
+    while (end > start && out[2 * end - 2] == 0)
+      end--;
+    ASSERT_GT(end - start, n + (n - loop)) << "it went round at least twice";
+    for (size_t i = 0; i < end - start; i++) {
+      size_t j = i < n ? i : loop + (i - n) % (n - loop);
+      ASSERT_NEAR(out[2 * (start + i)], once[2 * j], 1e-4) << "frame " << i;
+    }
+  }
+}
+
 namespace {
 int g_freeCalls = 0;
 DWORD g_freeChannel = 0;
