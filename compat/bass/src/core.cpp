@@ -276,14 +276,13 @@ public:
 
   // ---- slides ---------------------------------------------------------------
 
-  float currentVol(Channel *c) {
-    const Slide &s = c->slideVol;
-    return s.active ? s.from + (s.to - s.from) * (float)((double)s.done / (double)s.total) : c->vol;
+  static float slideValue(const Slide &s) {
+    if (s.done >= s.total)
+      return s.to;
+    return s.from + (s.to - s.from) * (float)((double)s.done / (double)s.total);
   }
-  float currentPan(Channel *c) {
-    const Slide &s = c->slidePan;
-    return s.active ? s.from + (s.to - s.from) * (float)((double)s.done / (double)s.total) : c->pan;
-  }
+  float currentVol(Channel *c) { return c->slideVol.active ? slideValue(c->slideVol) : c->vol; }
+  float currentPan(Channel *c) { return c->slidePan.active ? slideValue(c->slidePan) : c->pan; }
 
   void advanceSlide(Channel *c, Slide &s, float &value, DWORD attrib, uint64_t n) {
     if (!s.active)

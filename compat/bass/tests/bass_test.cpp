@@ -538,6 +538,22 @@ TEST_F(Bass, OneTimeSlideSyncStopsAtTheEndOfTheSlide) {
   EXPECT_LE(stopped, slideEndAt + 441) << "stopped in the block where the slide ended";
 }
 
+// A slide of no time takes the value at once, and its sync still runs.
+TEST_F(Bass, SlideOfNoTime) {
+  Bytes w = dcWav(0.5, 4410);
+  HSTREAM st = BASS_StreamCreateFile(TRUE, w.data(), 0, w.size(), BASS_SAMPLE_FLOAT);
+  g_slideCalls = 0;
+  BASS_ChannelSetSync(st, BASS_SYNC_SLIDE, 0, stopOnSlide, nullptr);
+  BASS_ChannelPlay(st, FALSE);
+  harnessAdvance(20);
+  ASSERT_TRUE(BASS_ChannelSlideAttribute(st, BASS_ATTRIB_VOL, 0.5f, 0));
+  waitWhilePlaying(st, 2000);
+  EXPECT_EQ(g_slideCalls, 1);
+  std::vector<float> out = finish();
+  for (size_t i = firstSound(out); i < frames(out); i++)
+    ASSERT_TRUE(out[2 * i] == 0.5f || out[2 * i] == 0.25f || out[2 * i] == 0) << "frame " << i;
+}
+
 // BASS_ChannelIsActive through play, pause, stop and the end of a sample.
 TEST_F(Bass, IsActiveThroughPlayPauseStopAndEnd) {
   Bytes w = dcWav(0.5, 4410);
