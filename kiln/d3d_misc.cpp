@@ -26,12 +26,13 @@ static void releaseAndNull(T*& p) {
   p = nullptr;
 }
 
-// The shader table and its run-time compiler start and end with the device (d3d_shaders).
-static void startShaderCompiler() {}
-static void closeShaderTable() {}
+// Call points of the shader module (d3d_shaders): its run-time compiler starts with the
+// device and its table is released with it.
+static void startShaderCompiler() {}  // initShaderCompiler ()
+static void closeShaderTable() {}     // closeShaders ()
 
-// The loading frame's contents are the font layer's.
-static void drawLoadingFrame() {}
+// Call point of the font layer: the contents of the loading frame.
+static void drawLoadingFrame() {}  // drawLoadingScreen ()
 
 // Fills pp for the given mode. In full screen width and height become the display mode's
 // size; in a window the back buffer is 0 x 0 (the client size) at creation and the requested
@@ -228,7 +229,8 @@ static void clearFrame() {
 }
 
 bool renderFrame(float t) {
-  if (!d3dDevice) return false;
+  // without scene surfaces (a reset failed) nothing renders until checkDevice resets
+  if (!d3dDevice || !sceneTarget) return false;
   IDirect3DQuery9* q = frameQueries[frameQueryIndex];
   if (q) {
     HRESULT hr = q->GetData(nullptr, 0, D3DGETDATA_FLUSH);
