@@ -171,8 +171,14 @@ void setWireframe(bool on);
 void setStencilTest(unsigned mask, unsigned reference, int function);
 void setStencilWrite(unsigned writeMask);
 
+// The device's fixed-function transforms hold the current view and projection.
 void setViewTransform(const mat4& m);
 void setProjectionTransform(const mat4& m);
+// view x projection, as the device holds them
+mat4 getViewProjection();
+// Left-handed perspective; fov is the vertical field of view in radians.
+mat4 makePerspective(float fov, float aspect, float zNear, float zFar);
+void setPerspectiveProjection(float fov, float aspect, float zNear, float zFar);
 
 Texture* createRenderTexture(int width, int height, int formatCode);
 Texture* createSceneImageTexture();
@@ -186,5 +192,5 @@ void* beginTextureUpload(Texture* t, int* pitch);
 bool endTextureUpload(Texture* t);
 void* beginTextureReadBack(Texture* t, int* pitch);
 bool endTextureReadBack(Texture* t);
-// device reset and shutdown: drops an open transfer
+// device shutdown: drops an open transfer
 void releaseStagingSurface();

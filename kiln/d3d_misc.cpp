@@ -27,8 +27,8 @@ static void releaseAndNull(T*& p) {
   p = nullptr;
 }
 
-// The loading frame's contents are the font layer's.
-static void drawLoadingFrame() {}
+// Call point of the font layer: the contents of the loading frame.
+static void drawLoadingFrame() {}  // drawLoadingScreen ()
 
 // Fills pp for the given mode. In full screen width and height become the display mode's
 // size; in a window the back buffer is 0 x 0 (the client size) at creation and the requested

@@ -1,9 +1,11 @@
 // Render states, instancing, draws, clears, transforms and render targets, and the staging
 // transfers into and out of textures.
 #include <d3d9.h>
+#include <cmath>
 
 #include "d3d.h"
 #include "log.h"
+#include "vecmath.h"
 
 // ---- instancing and draws ----
 
@@ -100,10 +102,30 @@ void setStencilWrite(unsigned writeMask) {
 // ---- transforms ----
 
 // mat4 is four rows of four floats, the layout of D3DMATRIX.
+static_assert(sizeof(mat4) == sizeof(D3DMATRIX), "mat4 and D3DMATRIX share their layout");
+
 void setViewTransform(const mat4& m) { d3dDevice->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&m)); }
 
 void setProjectionTransform(const mat4& m) {
   d3dDevice->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&m));
+}
+
+mat4 getViewProjection() {
+  mat4 view, projection;
+  d3dDevice->GetTransform(D3DTS_VIEW, reinterpret_cast<D3DMATRIX*>(&view));
+  d3dDevice->GetTransform(D3DTS_PROJECTION, reinterpret_cast<D3DMATRIX*>(&projection));
+  return view * projection;
+}
+
+mat4 makePerspective(float fov, float aspect, float zNear, float zFar) {
+  float ys = 1.0f / tanf(fov * 0.5f);
+  float xs = ys / aspect;
+  float q = zFar / (zFar - zNear);
+  return mat4(vec4(xs, 0, 0, 0), vec4(0, ys, 0, 0), vec4(0, 0, q, 1), vec4(0, 0, -zNear * zFar / (zFar - zNear), 0));
+}
+
+void setPerspectiveProjection(float fov, float aspect, float zNear, float zFar) {
+  setProjectionTransform(makePerspective(fov, aspect, zNear, zFar));
 }
 
 // ---- render targets ----

@@ -11,7 +11,7 @@
 #include "d3d_shaders.h"
 #include "log.h"
 #include "platform.h"
-#include "screenmsg.h"
+#include "font.h"
 #include "streams.h"
 
 Shader shaderTable[MAX_SHADERS];

@@ -52,6 +52,9 @@ Texture* createTexture(int width, int height, int levels, int usage, int format,
     logMessage("error creating texture (code 0x%08X)", (unsigned)hr);
     return nullptr;
   }
+  // made while the device waits for its reset: it would block the reset, so it is released
+  // now and created with the others after it
+  if (isStale(*t)) t->texture->Release();
   return t;
 }
 

@@ -63,7 +63,10 @@ VertexBuffer* createVertexBuffer(int size, int flags) {
     *b = VertexBuffer{};
     return nullptr;
   }
-  return b->buffer ? b : nullptr;
+  if (!b->buffer) return nullptr;
+  // made while the device waits for its reset: released now, created again after it
+  if (!live(b)) b->buffer->Release();
+  return b;
 }
 
 IndexBuffer* createIndexBuffer(int count, int flags) {
@@ -82,7 +85,10 @@ IndexBuffer* createIndexBuffer(int count, int flags) {
     *b = IndexBuffer{};
     return nullptr;
   }
-  return b->buffer ? b : nullptr;
+  if (!b->buffer) return nullptr;
+  // made while the device waits for its reset: released now, created again after it
+  if (!live(b)) b->buffer->Release();
+  return b;
 }
 
 void releaseVertexBuffer(VertexBuffer* b) {

@@ -1,11 +1,14 @@
-// The on-screen error message without a font: kept and logged (see screenmsg.h).
-#include "screenmsg.h"
-
+// Stand-in for the on-screen error message of the font layer (declared in font.h) until the
+// font layer's own implementation lands: the message is kept and written to the log, as there
+// is nothing to draw it with yet. Delete this file when font.cpp defines these functions.
 #include <cstring>
 
+#include "cont/yx_dynArray.h"
+#include "font.h"
 #include "log.h"
 
-yx_dynArray<char> errorMessage;
+// one zero-terminated text; no message when empty
+static yx_dynArray<char> errorMessage;
 
 void setErrorMessage(const char* text) {
   if (!text || !*text) {
@@ -33,3 +36,5 @@ void appendErrorMessage(const char* text, int length) {
   // without a font the message is only seen in the log
   logMessage("ERROR MESSAGE: %.*s", length, text);
 }
+
+const char* getErrorMessage() { return errorMessage.isEmpty() ? nullptr : errorMessage.getData(); }

@@ -63,6 +63,48 @@ class D3DTest(unittest.TestCase):
             self.assertRegex(game.log, r"(?m)^AA quality \d+$")
             close(self, s, game, game.window(GAME_TITLE))
 
+    def test_resizing_the_window_resets_the_device(self):
+        with Session() as s:
+            game = s.start("game.exe", ["-360"])
+            game.wait_log(r"^total start-up time")
+            win = game.window(GAME_TITLE)
+            mark = len(game.log)
+            s.resize(win, 500, 300)
+            game.wait_log(r"^resized d3d to 500x300 windowed$", after=mark)
+            log = game.log[mark:]
+            self.assertLess(log.index("=== resizing d3d to 500x300 windowed\n"),
+                            log.index("resized d3d to 500x300 windowed\n"))
+            self.assertEqual(s.geometry(win)[2:], (500, 300))
+            img = s.screenshot(win)
+            self.assertEqual(img.colours(), {(0, 0, 0)})
+            # the same size again resets nothing
+            mark = len(game.log)
+            s.resize(win, 500, 300)
+            s.resize(win, 420, 240)
+            game.wait_log(r"^resized d3d to 420x240 windowed$", after=mark)
+            self.assertNotIn("500x300", game.log[mark:])
+            close(self, s, game, win)
+
+
+    def test_alt_enter_switches_the_device_mode(self):
+        with Session(width=1600, height=900) as s:
+            game = s.start("game.exe", ["-360"])
+            game.wait_log(r"^total start-up time")
+            win = game.window(GAME_TITLE)
+            mark = len(game.log)
+            s.key(win, "alt+Return")
+            game.wait_log(r"^resized d3d to 1600x900 fullscreen$", after=mark)
+            self.assertIn("=== resizing d3d to 640x360 fullscreen\n", game.log[mark:])
+            win = game.window(GAME_TITLE)
+            self.assertEqual(s.geometry(win)[2:], (1600, 900))
+            self.assertEqual(s.screenshot(win).colours(), {(0, 0, 0)})
+            mark = len(game.log)
+            s.key(win, "alt+Return")
+            game.wait_log(r"^resized d3d to 640x360 windowed$", after=mark)
+            self.assertIn("=== resizing d3d to 640x360 windowed\n", game.log[mark:])
+            win = game.window(GAME_TITLE)
+            close(self, s, game, win)
+
 
 if __name__ == "__main__":
     unittest.main()

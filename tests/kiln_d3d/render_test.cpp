@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "d3d_fixture.h"
+#include "vecmath.h"
 
 namespace {
 
@@ -92,6 +93,17 @@ DWORD renderState(D3DRENDERSTATETYPE s) {
   DWORD v = 0xBAD;
   d3dDevice->GetRenderState(s, &v);
   return v;
+}
+
+TEST(States, TextureFilter) {
+  for (bool linear : {false, true}) {
+    setTextureFilter(5, linear);
+    for (D3DSAMPLERSTATETYPE t : {D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER}) {
+      DWORD v = 0;
+      d3dDevice->GetSamplerState(5, t, &v);
+      EXPECT_EQ(v, (DWORD)(linear ? D3DTEXF_LINEAR : D3DTEXF_POINT)) << linear << " " << t;
+    }
+  }
 }
 
 TEST(States, AlphaTest) {
@@ -338,6 +350,36 @@ TEST(Drawing, InstancedIndexedDrawPlacesEveryInstance) {
   releaseIndexBuffer(ib);
 }
 
+TEST(Drawing, FullscreenQuadCoversTheTarget) {
+  std::vector<DWORD> vs = assemble("vs_2_0\ndcl_position v0\nmov oPos, v0\n");
+  std::vector<DWORD> ps = assemble("ps_2_0\ndef c0, 0, 1, 0, 1\nmov oC0, c0\n");
+  ASSERT_FALSE(vs.empty());
+  ASSERT_FALSE(ps.empty());
+  IDirect3DVertexShader9* vsh = nullptr;
+  IDirect3DPixelShader9* psh = nullptr;
+  ASSERT_EQ(d3dDevice->CreateVertexShader(vs.data(), &vsh), D3D_OK);
+  ASSERT_EQ(d3dDevice->CreatePixelShader(ps.data(), &psh), D3D_OK);
+  Texture* target = createRenderTexture(32, 16, 1);
+  ASSERT_NE(target, nullptr);
+  ASSERT_TRUE(beginScene());
+  setRenderTexture(target, 0, false);
+  clearColor(0xFF000000);
+  setCulling(true);
+  setDepthTest(false);
+  d3dDevice->SetVertexShader(vsh);
+  d3dDevice->SetPixelShader(psh);
+  drawFullscreenQuad();
+  endScene();
+  setBackBufferTarget();
+  for (int y : {0, 7, 15})
+    for (int x : {0, 16, 31}) EXPECT_EQ(readPixel(target, x, y), 0xFF00FF00u) << x << "," << y;
+  d3dDevice->SetVertexShader(nullptr);
+  d3dDevice->SetPixelShader(nullptr);
+  vsh->Release();
+  psh->Release();
+  releaseTexture(target);
+}
+
 // ---- fatal paths, in a child program ----
 
 struct ChildResult {
@@ -408,6 +450,37 @@ TEST(FatalPaths, EndTheProgramWithTheirMessage) {
     EXPECT_EQ(r.exitCode, 100u) << c.name << "\n" << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+mat4 deviceTransform(D3DTRANSFORMSTATETYPE which) {
+  mat4 m;
+  d3dDevice->GetTransform(which, reinterpret_cast<D3DMATRIX*>(&m));
+  return m;
+}
+
+TEST(Transforms, ViewProjectionIsViewTimesProjection) {
+  const mat4 view(vec4(0, 1, 0, 0), vec4(-1, 0, 0, 0), vec4(0, 0, 1, 0), vec4(5, -3, 2, 1));
+  const mat4 projection(vec4(2, 0, 0, 0), vec4(0, 3, 0, 0), vec4(0, 0, 0.5f, 1), vec4(0, 0, -1, 0));
+  setViewTransform(view);
+  setProjectionTransform(projection);
+  EXPECT_TRUE(deviceTransform(D3DTS_VIEW) == view);
+  // rows of view combined with the projection: (5,-3,2,1) x P = (10, -9, 1 - 1, 2)
+  const mat4 want(vec4(0, 3, 0, 0), vec4(-2, 0, 0, 0), vec4(0, 0, 0.5f, 1), vec4(10, -9, 0, 2));
+  EXPECT_TRUE(getViewProjection() == want);
+}
+
+TEST(Transforms, PerspectiveIsLeftHanded) {
+  // 90 degrees: y scale 1; aspect 2: x scale 0.5; near 1, far 11: 1.1 and -1.1
+  setPerspectiveProjection(1.5707963267948966f, 2.0f, 1.0f, 11.0f);
+  mat4 p = deviceTransform(D3DTS_PROJECTION);
+  const float want[4][4] = {{0.5f, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1.1f, 1}, {0, 0, -1.1f, 0}};
+  const float* got = reinterpret_cast<const float*>(&p);
+  for (int i = 0; i < 16; i++) EXPECT_NEAR(got[i], want[i / 4][i % 4], 1e-6f) << i;
+  EXPECT_TRUE(makePerspective(1.5707963267948966f, 2.0f, 1.0f, 11.0f) == p);
 }
 
 }  // namespace

@@ -64,6 +64,21 @@ TEST(TextureTable, NullHandlesAreHarmless) {
   EXPECT_EQ(log.text(), "");
 }
 
+TEST(Tables, Direct3DFailuresAreLoggedAndLeaveTheEntryFree) {
+  LogCapture log;
+  EXPECT_EQ(createRenderTexture(16, 16, 99), nullptr);  // no such format
+  EXPECT_EQ(createVertexBuffer(0, 0), nullptr);
+  EXPECT_EQ(createIndexBuffer(0, BUFFER_STATIC), nullptr);
+  std::string text = log.text();
+  EXPECT_NE(text.find("error creating texture (code 0x8876086C)"), std::string::npos) << text;
+  EXPECT_NE(text.find("error creating VB (code 0x80070057)"), std::string::npos) << text;
+  EXPECT_NE(text.find("error creating IB (code 0x80070057)"), std::string::npos) << text;
+  EXPECT_EQ(liveTextures(), 0);
+  EXPECT_EQ(vertexBufferTable[0].buffer, nullptr);
+  EXPECT_EQ(vertexBufferTable[0].size, 0);
+  EXPECT_EQ(indexBufferTable[0].buffer, nullptr);
+}
+
 TEST(TextureTable, LockWritesLevelZero) {
   Texture* t = createManagedTexture(4, 4);
   ASSERT_NE(t, nullptr);
@@ -250,6 +265,10 @@ TEST(Reset, AFailedResetIsRetriedByCheckDevice) {
   EXPECT_EQ(getD3DTexture(follow), nullptr);
   EXPECT_EQ(lockVertexBuffer(dyn, 0, 0), nullptr);
   EXPECT_FALSE(renderFrame(0));
+  // resources made while the device waits must not block the reset
+  Texture* lateTexture = createRenderTexture(0, 0, 1);
+  VertexBuffer* lateBuffer = createVertexBuffer(128, 0);
+  ASSERT_TRUE(lateTexture && lateBuffer);
   // a second failing attempt
   EXPECT_FALSE(resizeD3D(200, 100, false, true));
   blocker->Release();
@@ -260,8 +279,13 @@ TEST(Reset, AFailedResetIsRetriedByCheckDevice) {
   EXPECT_EQ(levelDesc(follow).Width, (UINT)TEST_WIDTH);
   EXPECT_NE(lockVertexBuffer(dyn, 0, 0), nullptr);
   unlockVertexBuffer(dyn);
+  EXPECT_EQ(levelDesc(lateTexture).Width, (UINT)TEST_WIDTH);
+  EXPECT_NE(lockVertexBuffer(lateBuffer, 0, 0), nullptr);
+  unlockVertexBuffer(lateBuffer);
   releaseTexture(follow);
+  releaseTexture(lateTexture);
   releaseVertexBuffer(dyn);
+  releaseVertexBuffer(lateBuffer);
 }
 
 TEST(Reset, AntiAliasingMultisamplesTheSceneSurfaces) {
@@ -327,7 +351,38 @@ TEST(Frames, TheFirstTwoFramesAfterAResetRenderAtOnce) {
   presentFrame();
 }
 
+TEST(Frames, AFrameSetsTheDefaultStates) {
+  d3dDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  d3dDevice->SetRenderState(D3DRS_LIGHTING, TRUE);
+  d3dDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  waitForGpu();
+  ASSERT_TRUE(renderFrame(0));
+  presentFrame();
+  DWORD v;
+  d3dDevice->GetRenderState(D3DRS_CULLMODE, &v);
+  EXPECT_EQ(v, (DWORD)D3DCULL_CCW);
+  d3dDevice->GetRenderState(D3DRS_LIGHTING, &v);
+  EXPECT_EQ(v, (DWORD)FALSE);
+  struct {
+    D3DTEXTURESTAGESTATETYPE state;
+    DWORD want;
+  } stage0[] = {{D3DTSS_COLOROP, D3DTOP_MODULATE}, {D3DTSS_COLORARG1, D3DTA_TEXTURE}, {D3DTSS_COLORARG2, D3DTA_DIFFUSE},
+                {D3DTSS_ALPHAOP, D3DTOP_MODULATE}, {D3DTSS_ALPHAARG1, D3DTA_TEXTURE}, {D3DTSS_ALPHAARG2, D3DTA_DIFFUSE}};
+  for (auto& c : stage0) {
+    d3dDevice->GetTextureStageState(0, c.state, &v);
+    EXPECT_EQ(v, c.want) << c.state;
+  }
+}
+
 TEST(Frames, DeviceFacts) {
+  // default samplers: linear filtering, clamped addressing on every stage
+  for (DWORD s : {0u, 7u, 15u}) {
+    DWORD v;
+    d3dDevice->GetSamplerState(s, D3DSAMP_MINFILTER, &v);
+    EXPECT_EQ(v, (DWORD)D3DTEXF_LINEAR) << s;
+    d3dDevice->GetSamplerState(s, D3DSAMP_ADDRESSW, &v);
+    EXPECT_EQ(v, (DWORD)D3DTADDRESS_CLAMP) << s;
+  }
   EXPECT_TRUE(checkDevice());
   EXPECT_GT(getFreeVideoMemory(), 0u);
   EXPECT_NE(sceneTarget, nullptr);

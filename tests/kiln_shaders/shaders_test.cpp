@@ -12,7 +12,7 @@
 
 #include "d3d_fixture.h"
 #include "d3d_shaders.h"
-#include "screenmsg.h"
+#include "font.h"
 #include "test_files.h"
 #include "test_shaders.h"
 
@@ -439,8 +439,8 @@ TEST_F(Shaders, AFailedReloadKeepsTheOldShaderUntilTheFileIsFixed) {
   }
   EXPECT_EQ(s->vertexShader, oldVertex);
   EXPECT_EQ(s->pixelShader, oldPixel);
-  ASSERT_FALSE(errorMessage.isEmpty());
-  std::string message = errorMessage.getData();
+  ASSERT_NE(getErrorMessage(), nullptr);
+  std::string message = getErrorMessage();
   EXPECT_EQ(message.rfind("HLSL 'kst_plain.sh', func 'vsh':\n", 0), 0u) << message;
   EXPECT_GT(message.size(), 80u) << message;  // the compiler's own lines come between
   const std::string last = "\nFAILED to reload shader 'kst_plain.sh'";
@@ -450,7 +450,7 @@ TEST_F(Shaders, AFailedReloadKeepsTheOldShaderUntilTheFileIsFixed) {
   calls.clear();
   reloadChangedShaders(false);
   EXPECT_TRUE(calls.empty());
-  EXPECT_FALSE(errorMessage.isEmpty());
+  EXPECT_NE(getErrorMessage(), nullptr);
 
   writeSource("kst_plain.sh", PLAIN_SHADER, OLD_TIME + 30);
   {
@@ -460,7 +460,7 @@ TEST_F(Shaders, AFailedReloadKeepsTheOldShaderUntilTheFileIsFixed) {
   }
   EXPECT_NE(s->vertexShader, nullptr);
   EXPECT_NE(s->pixelShader, nullptr);
-  EXPECT_TRUE(errorMessage.isEmpty());
+  EXPECT_EQ(getErrorMessage(), nullptr);
   releaseShader(s);
 }
 
