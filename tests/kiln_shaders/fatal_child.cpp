@@ -41,6 +41,13 @@ int main(int argc, char** argv) {
     shaderCompile = nullptr;
     shaderDisassemble = nullptr;
     createShader("kst_child.sh", nullptr);
+  } else if (c == "cut-cache-no-compiler") {
+    releaseShader(createShader("kst_child.sh", nullptr));
+    std::string cache = readTestFile("cache/kst_child.sh.cache");
+    writeTestFile("cache/kst_child.sh.cache", cache.substr(0, cache.size() - 8));
+    shaderCompile = nullptr;
+    shaderDisassemble = nullptr;
+    createShader("kst_child.sh", nullptr);
   } else if (c == "broken-no-cache") {
     writeTestFile("kst_child_broken.sh", BROKEN_SHADER);
     createShader("kst_child_broken.sh", nullptr);

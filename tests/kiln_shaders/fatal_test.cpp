@@ -63,6 +63,7 @@ TEST(FatalPaths, EndTheProgramWithTheirMessage) {
   } cases[] = {
       {"shader-65", "reached maximum shader count!"},
       {"no-cache-no-compiler", "can't create shader from cache for 'kst_child.sh'"},
+      {"cut-cache-no-compiler", "can't create shader from cache for 'kst_child.sh'"},
       {"broken-no-cache", "can't create shader from 'kst_child_broken.sh'"},
       {"release-unreferenced", "failed ASSERT(s->refcount>0)"},
       {"long-file-name", "failed ASSERT(l<BS)"},
