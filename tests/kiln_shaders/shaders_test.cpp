@@ -15,6 +15,7 @@
 #include "font.h"
 #include "test_files.h"
 #include "test_shaders.h"
+#include "window.h"
 
 namespace {
 
@@ -166,6 +167,15 @@ TEST_F(Shaders, DependenciesAreEachStagesFilesInOrder) {
             std::vector<std::string>({"kst_a.sh", "kst_common.inc", "kst_a.sh", "kst_common.inc"}));
   for (int i = 0; i < s->dependencies.getNum(); i++) EXPECT_EQ(s->dependencies[i].time, OLD_TIME);
   releaseShader(s);
+}
+
+TEST(ShaderProfiles, AreSetBySettings) {
+  char program[] = "game.exe";
+  char* argv[] = {program, nullptr};
+  vertexShaderProfile[0] = pixelShaderProfile[0] = 0;
+  loadSettings(1, argv);
+  EXPECT_STREQ(vertexShaderProfile, "vs_2_0");
+  EXPECT_STREQ(pixelShaderProfile, "ps_2_0");
 }
 
 TEST_F(Shaders, CachePathsCarryTheDefines) {
