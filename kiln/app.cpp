@@ -226,6 +226,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
   initFileWatcher();
   initInput(mainWindow);
+  setInputBounds(&backBufferWidth, &backBufferHeight, &fullscreenNow);
   if (!initD3D(mainWindow, windowWidth, windowHeight)) fatalError("can't start Direct3D 9");
   if (fullscreen) clipCursorToWindow(mainWindow);
 
