@@ -184,12 +184,12 @@ struct Walker {
     float x = x0 + 0.01f, fy = y + 0.01f;
     fly(x, fy, 0, true, {0, 0, 0});
     for (int d : {-1, 1}) {
-      for (float vx : {0.0f, 100.0f}) {
-        if (vx > 0 && !runway(x0, y, d)) continue;
-        for (Steer s : {Steer{d, d, 0}, Steer{0, d, 16}, Steer{0, d, 31}, Steer{d, 0, 16},
-                        Steer{d, 0, 31}, Steer{d, -d, 40}})
-          fly(x, fy, vx * d, true, s);
-      }
+      // from a standstill: straight over, up then across, across then up
+      for (Steer s : {Steer{d, d, 0}, Steer{0, d, 16}, Steer{0, d, 31}, Steer{d, 0, 16}})
+        fly(x, fy, 0, true, s);
+      // running: far, or stopping short
+      if (runway(x0, y, d))
+        for (Steer s : {Steer{d, d, 0}, Steer{d, 0, 16}, Steer{d, 0, 31}}) fly(x, fy, 100.0f * d, true, s);
     }
   }
 
