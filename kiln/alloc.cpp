@@ -137,9 +137,15 @@ inline size_t request2size(size_t req) {
   return req < MIN_REQUEST ? MIN_CHUNK_SIZE : padRequest(req);
 }
 
-const size_t TOP_FOOT_SIZE =
-    ((MALLOC_ALIGNMENT - 2 * SIZE_T_SIZE) & CHUNK_ALIGN_MASK) + ((sizeof(Segment) + CHUNK_OVERHEAD + CHUNK_ALIGN_MASK) & ~CHUNK_ALIGN_MASK) + MIN_CHUNK_SIZE;
-const size_t SYS_ALLOC_PADDING = TOP_FOOT_SIZE + MALLOC_ALIGNMENT;  // 72
+// Kept free after the top of every segment: alignment slack, a chunk for a segment record and
+// fenceposts (56 bytes).
+const size_t TOP_FOOT_SIZE = ((MALLOC_ALIGNMENT - 2 * SIZE_T_SIZE) & CHUNK_ALIGN_MASK) +
+                             ((sizeof(Segment) + CHUNK_OVERHEAD + CHUNK_ALIGN_MASK) & ~CHUNK_ALIGN_MASK) +
+                             MIN_CHUNK_SIZE;
+const size_t SYS_ALLOC_PADDING = TOP_FOOT_SIZE + MALLOC_ALIGNMENT;
+static_assert(MAX_REQUEST == 0xFFFFFFC0u && MIN_REQUEST == 11 && MAX_SMALL_REQUEST == 236 &&
+                  TOP_FOOT_SIZE == 56 && SYS_ALLOC_PADDING == 72,
+              "the 32-bit configuration");
 
 inline bool cinuse(const Chunk* p) { return (p->head & CINUSE_BIT) != 0; }
 inline bool pinuse(const Chunk* p) { return (p->head & PINUSE_BIT) != 0; }
@@ -1061,7 +1067,7 @@ void** ialloc(size_t n, size_t* sizes, int opts, void** chunks) {
     for (size_t i = 0; i != n; ++i) contentsSize += request2size(sizes[i]);
   }
   size_t size = contentsSize + arraySize;
-  // no direct mapping: the pieces must be ordinary chunks that can be released one by one
+  // no direct mapping: the blocks must be ordinary chunks that can be released one by one
   bool wasEnabled = useMmap();
   gm.mflags &= ~USE_MMAP_BIT;
   void* mem = internalMalloc(size - CHUNK_OVERHEAD);

@@ -66,6 +66,12 @@ const Case cases[] = {
        dlfree(p);
        dlfree(p);
      }},
+    // below the lowest heap address: refused before the header is read
+    {"heap_release_below_heap",
+     [] {
+       dlfree(dlmalloc(16));
+       dlfree((void*)0x10010);
+     }},
 #endif
 };
 
