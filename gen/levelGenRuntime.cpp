@@ -369,12 +369,9 @@ void chooseExitPlace(LevelTile* const* list, int count, ILevelGenCoords& coords)
   exitTile = pickTile(list, count);
 }
 
-void openExit(float out[4]) {
+vec4 openExit() {
   int x = exitCell.x, y = exitCell.y;
   stampLevelTile(exitTile, 16 * x, 16 * y);
   invalidateWorldRect(16 * x, 16 * y, 0, 16 * x + 16, 16 * y + 16, 20);
-  out[0] = (float)(16 * x);
-  out[1] = (float)(16 * y);
-  out[2] = 0;
-  out[3] = 1;
+  return vec4((float)(16 * x), (float)(16 * y), 0, 1);
 }

@@ -497,12 +497,12 @@ TEST(LevelSystem, BossRoomOpensItsExitWhenAsked) {
   };
   EXPECT_EQ(0, exitVoxels()) << "the boss room's exit waits for the boss";
   calls.clear();
-  float at[4];
-  openExit(at);
+  vec4 at = openExit();
   int x = exitCell.x, y = exitCell.y;
-  EXPECT_EQ(16.0f * x, at[0]);
-  EXPECT_EQ(16.0f * y, at[1]);
-  EXPECT_EQ(1.0f, at[3]);
+  EXPECT_EQ(16.0f * x, at.x());
+  EXPECT_EQ(16.0f * y, at.y());
+  EXPECT_EQ(0.0f, at.z());
+  EXPECT_EQ(1.0f, at.w());
   EXPECT_GE(x, 8 * 28);
   EXPECT_EQ(32, exitVoxels());
   EXPECT_EQ("rect " + std::to_string(16 * x) + "," + std::to_string(16 * y) + "," +
