@@ -17,7 +17,7 @@ namespace hlsl {
 
 namespace {
 
-enum CompKind : uint8_t { CK_UNDEF, CK_CONST, CK_REG, CK_SAMPLER };
+enum CompKind : uint8_t { CK_UNDEF, CK_CONST, CK_REG, CK_SAMPLER, CK_BADINPUT };
 
 struct Comp {
   uint8_t kind = CK_UNDEF;
@@ -98,6 +98,7 @@ class Lowerer {
   SrcLoc loc_;
   std::map<std::string, Val> cse_;
   std::map<std::vector<uint32_t>, Operand> assembled_;
+  std::map<std::pair<int, int>, int> portCopies_;  // (file, index) -> vreg holding a copy
   int steps_ = 0;
 
   [[noreturn]] void err(int code, const char* fmt, ...) {
@@ -119,6 +120,7 @@ class Lowerer {
   // ---- instruction writing
   int newVreg() { return ir_.numVregs++; }
   Operand constOperand(const Comp* comps, int n);
+  void packConstants(Comp** srcs, int nsrc, int n);
   bool legalSwizzle(uint8_t swz, int lanes) const;
   Operand materialize(const Comp* comps, int n, bool identity = false);
   void emitMove(int vreg, uint8_t mask, Operand src);
@@ -161,6 +163,7 @@ class Lowerer {
   Val andv(const Val& a, const Val& b) { return mul(a, b); }
   Val orv(const Val& a, const Val& b) { return op(OP_MAX, a, b); }
   Val trunc(const Val& a);
+  Val intDiv(const Val& a, const Val& b);
   Val sqrtv(const Val& a) { return rcp(scalarOp(OP_RSQ, a)); }
   Val sincos(const Val& x, bool wantSin);
   Val convert(const Val& v, const Type* from, const Type* to);
@@ -335,7 +338,10 @@ Val Lowerer::inputValue(const Type* t, const Semantic& sem, const char* name, Sr
         d.file = RF_INPUT;
         if (d.usageIndex > 1) err(4502, "invalid ps_2_0 input semantic 'COLOR%d' (v0 and v1)", d.usageIndex);
       } else if (!strcmp(s, "VPOS") || !strcmp(s, "VFACE") || !strcmp(s, "POSITION")) {
-        err(4502, "input semantic '%s' is not available in ps_2_0", sem.name);
+        // shared vertex-output structs carry POSITION; only reading it is an error
+        Comp bad;
+        bad.kind = CK_BADINPUT;
+        return Val(t->count(), bad);
       } else {
         err(4502, "invalid ps_2_0 input semantic '%s'", sem.name);
       }
@@ -552,6 +558,16 @@ Operand Lowerer::constOperand(const Comp* comps, int n) {
         }
     }
   }
+  if (nd == 1) {
+    std::array<float, 4> d1 = {{dv[0], 0, 0, 0}};
+    ir_.defs.push_back(d1);
+    ir_.defUsed.push_back(1);
+    Operand o;
+    o.file = RF_DEFC;
+    o.index = (int)ir_.defs.size() - 1;
+    o.swz = 0;
+    return o;
+  }
   // a slot whose lanes 0..n-1 are free or already hold the values (identity)
   for (size_t s = 0; s < ir_.defs.size(); s++) {
     int used = ir_.defUsed[s];
@@ -579,6 +595,65 @@ Operand Lowerer::constOperand(const Comp* comps, int n) {
   return o;
 }
 
+// Literal operands of one instruction go into one slot when they fit, so the
+// instruction reads a single constant register.
+void Lowerer::packConstants(Comp** srcs, int nsrc, int n) {
+  float vals[12];
+  int nv = 0, constSrcs = 0;
+  auto same = [](float a, float b) { return memcmp(&a, &b, 4) == 0; };
+  for (int k = 0; k < nsrc; k++) {
+    bool allConst = true;
+    for (int i = 0; i < n; i++) allConst &= srcs[k][i].isConst();
+    if (!allConst) continue;
+    constSrcs++;
+    for (int i = 0; i < n; i++) {
+      bool seen = false;
+      for (int j = 0; j < nv; j++) seen |= same(vals[j], srcs[k][i].k);
+      if (!seen) vals[nv++] = srcs[k][i].k;
+    }
+  }
+  if (constSrcs < 2 || nv > 4) return;
+  // already together in one slot?
+  for (size_t s = 0; s < ir_.defs.size(); s++) {
+    int found = 0;
+    for (int j = 0; j < nv; j++)
+      for (int l = 0; l < 4; l++)
+        if ((ir_.defUsed[s] >> l & 1) && same(ir_.defs[s][l], vals[j])) {
+          found++;
+          break;
+        }
+    if (found == nv) return;
+  }
+  // only scalars are placed freely (their replicate swizzles are always legal)
+  if (n != 1) return;
+  for (size_t s = 0; s < ir_.defs.size(); s++) {
+    int freeLanes = 0;
+    for (int l = 0; l < 4; l++) freeLanes += !(ir_.defUsed[s] >> l & 1);
+    int missing = 0;
+    for (int j = 0; j < nv; j++) {
+      bool have = false;
+      for (int l = 0; l < 4; l++) have |= (ir_.defUsed[s] >> l & 1) && same(ir_.defs[s][l], vals[j]);
+      missing += !have;
+    }
+    if (missing > freeLanes) continue;
+    for (int j = 0; j < nv; j++) {
+      bool have = false;
+      for (int l = 0; l < 4; l++) have |= (ir_.defUsed[s] >> l & 1) && same(ir_.defs[s][l], vals[j]);
+      for (int l = 0; l < 4 && !have; l++)
+        if (!(ir_.defUsed[s] >> l & 1)) {
+          ir_.defs[s][l] = vals[j];
+          ir_.defUsed[s] |= 1 << l;
+          have = true;
+        }
+    }
+    return;
+  }
+  std::array<float, 4> d = {{0, 0, 0, 0}};
+  for (int j = 0; j < nv; j++) d[j] = vals[j];
+  ir_.defs.push_back(d);
+  ir_.defUsed.push_back((1 << nv) - 1);
+}
+
 // ps_2_0 takes only .xyzw, .yzxw, .zxyw, .wzyx and the four replicates.
 bool Lowerer::legalSwizzle(uint8_t swz, int lanes) const {
   if (!c_.ps) return true;
@@ -595,7 +670,7 @@ static uint8_t padSwizzle(const int* sel, int n, bool ps) {
   int s[4];
   for (int i = 0; i < 4; i++) s[i] = i < n ? sel[i] : sel[n - 1];
   uint8_t swz = swzMake(s[0], s[1], s[2], s[3]);
-  if (!ps) return swz;
+  if (!ps || n == 1) return swz;  // one lane: a replicate, which scalar instructions need
   uint8_t care = (uint8_t)((1 << (2 * n)) - 1);
   for (uint8_t l : kLegal)
     if ((l & care) == (swz & care)) return l;
@@ -618,6 +693,7 @@ Operand Lowerer::materialize(const Comp* comps, int n, bool identity) {
   for (int i = 0; i < n; i++)
     if (comps[i].kind == CK_UNDEF) err(4000, "variable used without having been completely initialized");
     else if (comps[i].kind == CK_SAMPLER) err(3020, "samplers cannot be used in arithmetic");
+    else if (comps[i].kind == CK_BADINPUT) err(4502, "POSITION, VPOS and VFACE inputs cannot be read in ps_2_0");
   bool allConst = true;
   for (int i = 0; i < n; i++) allConst &= comps[i].isConst();
   if (allConst && !identity) return constOperand(comps, n);
@@ -756,11 +832,25 @@ void Lowerer::legalizeReadPorts(Instr& in) {
         continue;
       }
       if (s.file == firstFile && s.index == firstIndex) continue;
-      int vr = newVreg();
-      Operand whole = s;
-      whole.swz = SWZ_ID;
-      whole.mod = MOD_NONE;
-      emitMove(vr, 0xF, whole);
+      auto key = std::make_pair((int)s.file, s.index);
+      int vr;
+      auto pc = portCopies_.find(key);
+      if (pc != portCopies_.end()) {
+        vr = pc->second;
+      } else {
+        vr = newVreg();
+        Operand whole = s;
+        whole.swz = SWZ_ID;
+        whole.mod = MOD_NONE;
+        Instr mv;
+        mv.op = OP_MOV;
+        mv.dst.file = RF_VREG;
+        mv.dst.index = vr;
+        mv.nsrc = 1;
+        mv.src[0] = whole;
+        ir_.code.push_back(mv);
+        portCopies_[key] = vr;
+      }
       // the copy keeps the lanes; the operand keeps its swizzle and modifier
       for (int j = i + 1; j < in.nsrc; j++)
         if (in.src[j].file == s.file && in.src[j].index == s.index) {
@@ -830,6 +920,7 @@ Val Lowerer::op(uint16_t opc, const Val& a0, const Val& b0, const Val& c0) {
     bool allConst = true;
     for (int k = 0; k < nargs; k++) {
       if (in[k]->kind == CK_UNDEF) err(4000, "variable used without having been completely initialized");
+      if (in[k]->kind == CK_BADINPUT) err(4502, "POSITION, VPOS and VFACE inputs cannot be read in ps_2_0");
       allConst &= in[k]->isConst();
     }
     if (allConst) {
@@ -886,6 +977,8 @@ Val Lowerer::op(uint16_t opc, const Val& a0, const Val& b0, const Val& c0) {
     in.op = opc == XOP_SAT ? OP_MOV : opc;
     in.sat = opc == XOP_SAT;
     in.nsrc = (uint8_t)nargs;
+    Comp* srcs[3] = {sa, sb, sc};
+    packConstants(srcs, nargs, m);
     in.src[0] = materialize(sa, m);
     if (nargs > 1) in.src[1] = materialize(sb, m);
     if (nargs > 2) in.src[2] = materialize(sc, m);
@@ -1048,7 +1141,21 @@ Val Lowerer::toBool(const Val& a) {
 Val Lowerer::trunc(const Val& a) {
   Val m = absv(a);
   Val f = sub(m, frc(m));
+  if (c_.ps) return op(OP_CMP, a, f, neg(f));
   return select(gequal(a, konst(0, 1)), f, neg(f));
+}
+
+// Integer quotient: the reciprocal is nudged up by 2^-20 so exact quotients stay exact.
+Val Lowerer::intDiv(const Val& a, const Val& b) {
+  Val r = rcp(b);
+  bool exact = true;
+  for (const Comp& cpt : b) {
+    int e;
+    exact &= cpt.isConst() && cpt.k != 0 && std::frexp(std::fabs(cpt.k), &e) == 0.5f;
+  }
+  Val q = mul(a, r);
+  if (!exact) q = mul(q, konst(1.0f + 1.0f / 1048576.0f, 1));
+  return trunc(q);
 }
 
 // sin or cos through sincos after reduction to [-pi, pi].
@@ -1380,26 +1487,17 @@ Val Lowerer::eval(Expr* e) {
       } else {
         Val cur = convert(readLValue(lv), e->a->type, e->castType);
         Val b = eval(e->b);
-        Expr tmp;
-        tmp.kind = E_BINARY;
-        tmp.op = e->op;
-        tmp.type = e->castType;
-        tmp.loc = e->loc;
-        // reuse the binary lowering on values
-        Expr ea, eb;
-        (void)ea;
-        (void)eb;
         const Type* t = e->castType;
         switch (e->op) {
           case '+': v = add(cur, b); break;
           case '-': v = sub(cur, b); break;
           case '*': v = mul(cur, b); break;
-          case '/': {
-            v = mul(cur, rcp(b));
-            if (t->base == B_INT) v = trunc(add(v, mul(konst(1e-5f, 1), op(OP_MUL, v, konst(1, 1)))));
-            break;
-          }
+          case '/': v = t->base == B_INT ? intDiv(cur, b) : mul(cur, rcp(b)); break;
           case '%': {
+            if (t->base == B_INT) {
+              v = sub(cur, mul(b, intDiv(cur, b)));
+              break;
+            }
             Val d = mul(cur, rcp(b));
             Val f = frc(absv(d));
             v = mul(select(gequal(d, konst(0, 1)), f, neg(f)), b);
@@ -1526,9 +1624,7 @@ Val Lowerer::evalBinary(Expr* e) {
           }
           return r;
         }
-        // a small nudge keeps exact quotients exact after the reciprocal
-        Val s = select(gequal(q, konst(0, 1)), konst(1e-4f, 1), konst(-1e-4f, 1));
-        q = trunc(add(q, s));
+        return intDiv(a, b);
       }
       return q;
     }
@@ -1545,11 +1641,10 @@ Val Lowerer::evalBinary(Expr* e) {
           return r;
         }
       }
+      if (t->base == B_INT) return sub(a, mul(b, intDiv(a, b)));
       Val d = mul(a, rcp(b));
       Val f = frc(absv(d));
-      Val r = mul(select(gequal(d, konst(0, 1)), f, neg(f)), b);
-      if (t->base == B_INT) r = trunc(add(r, select(gequal(r, konst(0, 1)), konst(1e-3f, 1), konst(-1e-3f, 1))));
-      return r;
+      return mul(select(gequal(d, konst(0, 1)), f, neg(f)), b);
     }
     case '<': return less(a, b);
     case '>': return less(b, a);

@@ -45,6 +45,189 @@ void deadCode(ShaderIR& ir) {
   ir.code.swap(out);
 }
 
+enum LaneKind { LK_NONE, LK_COMPONENTWISE, LK_SCALAR, LK_DOT };
+
+LaneKind laneKind(int op) {
+  switch (op) {
+    case OP_MOV: case OP_ADD: case OP_MUL: case OP_MAD: case OP_MIN: case OP_MAX: case OP_SLT: case OP_SGE:
+    case OP_FRC: case OP_ABS: case OP_CMP: case OP_LRP:
+      return LK_COMPONENTWISE;
+    case OP_RCP: case OP_RSQ: case OP_EXP: case OP_LOG: case OP_POW:
+      return LK_SCALAR;
+    case OP_DP3: case OP_DP4:
+      return LK_DOT;
+    default:
+      return LK_NONE;
+  }
+}
+
+const uint8_t kLegalPs[] = {0xE4, 0xC9, 0xD2, 0x1B, 0x00, 0x55, 0xAA, 0xFF};
+
+// A swizzle whose lanes in mask select sel[lane]; false when ps_2_0 has none.
+bool buildSwizzle(const int* sel, uint8_t mask, bool ps, uint8_t* out) {
+  int s[4];
+  int last = 0;
+  for (int l = 0; l < 4; l++)
+    if (mask >> l & 1) last = sel[l];
+  for (int l = 0; l < 4; l++) s[l] = (mask >> l & 1) ? sel[l] : last;
+  uint8_t swz = swzMake(s[0], s[1], s[2], s[3]);
+  if (!ps) {
+    *out = swz;
+    return true;
+  }
+  for (uint8_t lg : kLegalPs) {
+    bool ok = true;
+    for (int l = 0; l < 4; l++)
+      if ((mask >> l & 1) && swzLane(lg, l) != sel[l]) ok = false;
+    if (ok) {
+      *out = lg;
+      return true;
+    }
+  }
+  return false;
+}
+
+int portClassOf(uint8_t file) {
+  switch (file) {
+    case RF_CONST: case RF_UNIFORM: case RF_DEFC: return 1;
+    case RF_INPUT: return 2;
+    case RF_TEXTURE: return 3;
+    default: return 0;
+  }
+}
+
+bool portsOk(const Instr& in) {
+  for (int cls = 1; cls <= 3; cls++) {
+    const Operand* first = nullptr;
+    for (int k = 0; k < in.nsrc; k++) {
+      if (portClassOf(in.src[k].file) != cls) continue;
+      if (!first) first = &in.src[k];
+      else if (first->file != in.src[k].file || first->index != in.src[k].index) return false;
+    }
+  }
+  return true;
+}
+
+struct UseInfo {
+  std::vector<int> uses, defs, defAt;
+  void compute(const ShaderIR& ir) {
+    uses.assign(ir.numVregs, 0);
+    defs.assign(ir.numVregs, 0);
+    defAt.assign(ir.numVregs, -1);
+    for (size_t i = 0; i < ir.code.size(); i++) {
+      const Instr& in = ir.code[i];
+      if (in.op == OP_NOP) continue;
+      for (int k = 0; k < in.nsrc; k++)
+        if (in.src[k].file == RF_VREG) uses[in.src[k].index]++;
+      if (in.dst.file == RF_VREG) {
+        if (readsDst(in)) uses[in.dst.index] += 2;
+        else {
+          defs[in.dst.index]++;
+          defAt[in.dst.index] = (int)i;
+        }
+      }
+    }
+  }
+};
+
+void dropNops(ShaderIR& ir) {
+  std::vector<Instr> out;
+  for (const Instr& in : ir.code)
+    if (in.op != OP_NOP) out.push_back(in);
+  ir.code.swap(out);
+}
+
+// "mul t, a, b" used once by "add d, t, c" becomes "mad d, a, b, c".
+void fuseMad(ShaderIR& ir) {
+  UseInfo u;
+  u.compute(ir);
+  for (size_t i = 0; i < ir.code.size(); i++) {
+    Instr& ad = ir.code[i];
+    if (ad.op != OP_ADD) continue;
+    for (int side = 0; side < 2; side++) {
+      const Operand& t = ad.src[side];
+      if (t.file != RF_VREG || u.uses[t.index] != 1 || u.defs[t.index] != 1) continue;
+      Instr& mu = ir.code[u.defAt[t.index]];
+      if (mu.op != OP_MUL || mu.sat) continue;
+      bool lanesOk = true;
+      int selA[4], selB[4];
+      for (int l = 0; l < 4; l++) {
+        if (!(ad.mask >> l & 1)) continue;
+        int s = swzLane(t.swz, l);
+        if (!(mu.mask >> s & 1)) lanesOk = false;
+        selA[l] = swzLane(mu.src[0].swz, s);
+        selB[l] = swzLane(mu.src[1].swz, s);
+      }
+      if (!lanesOk) continue;
+      Instr m = ad;
+      m.op = OP_MAD;
+      m.nsrc = 3;
+      m.src[0] = mu.src[0];
+      m.src[1] = mu.src[1];
+      m.src[2] = ad.src[1 - side];
+      if (!buildSwizzle(selA, ad.mask, ir.ps, &m.src[0].swz) || !buildSwizzle(selB, ad.mask, ir.ps, &m.src[1].swz)) continue;
+      if (t.mod == MOD_NEG) m.src[0].mod ^= MOD_NEG;
+      if (!portsOk(m)) continue;
+      ad = m;
+      mu.op = OP_NOP;
+      u.uses[t.index] = 0;
+      break;
+    }
+  }
+  dropNops(ir);
+}
+
+// "op s, ...; mov v.mask, s.swz" with s used once: op writes the lanes of v directly.
+void coalesceMoves(ShaderIR& ir) {
+  UseInfo u;
+  u.compute(ir);
+  for (size_t i = 0; i < ir.code.size(); i++) {
+    Instr& mv = ir.code[i];
+    if (mv.op != OP_MOV || mv.sat || mv.src[0].file != RF_VREG || mv.src[0].mod != MOD_NONE) continue;
+    if (mv.dst.file != RF_VREG) continue;
+    int s = mv.src[0].index;
+    if (u.uses[s] != 1 || u.defs[s] != 1 || u.defAt[s] < 0) continue;
+    Instr& d = ir.code[u.defAt[s]];
+    LaneKind lk = laneKind(d.op);
+    if (lk == LK_NONE) continue;
+    // new lane of v for each lane of s
+    int from[4] = {-1, -1, -1, -1};
+    bool ok = true;
+    for (int l = 0; l < 4; l++) {
+      if (!(mv.mask >> l & 1)) continue;
+      int sl = swzLane(mv.src[0].swz, l);
+      if (!(d.mask >> sl & 1)) ok = false;
+      from[l] = sl;
+    }
+    // every lane d writes must land somewhere exactly once
+    uint8_t covered = 0;
+    for (int l = 0; l < 4; l++)
+      if (from[l] >= 0) {
+        if (covered >> from[l] & 1) ok = false;
+        covered |= (uint8_t)(1 << from[l]);
+      }
+    if (!ok || covered != d.mask) continue;
+    Instr n = d;
+    n.dst = mv.dst;
+    n.mask = mv.mask;
+    if (lk == LK_COMPONENTWISE) {
+      for (int k = 0; k < d.nsrc && ok; k++) {
+        int sel[4] = {0, 0, 0, 0};
+        for (int l = 0; l < 4; l++)
+          if (from[l] >= 0) sel[l] = swzLane(d.src[k].swz, from[l]);
+        ok = buildSwizzle(sel, n.mask, ir.ps, &n.src[k].swz);
+      }
+    } else if (__builtin_popcount(n.mask) != 1) {
+      ok = false;
+    }
+    if (!ok) continue;
+    d = n;
+    mv.op = OP_NOP;
+    u.defs[s] = 0;
+  }
+  dropNops(ir);
+}
+
 // vs: a temporary that only feeds one output move is written to the output directly.
 void retargetOutputs(ShaderIR& ir) {
   std::vector<int> uses(ir.numVregs, 0);
@@ -143,8 +326,11 @@ void allocateRegisters(Ctx& c, ShaderIR& ir) {
   const Limits& lim = ir.ps ? kPS : kVS;
   SrcLoc at = noLoc(c);
   deadCode(ir);
+  fuseMad(ir);
+  coalesceMoves(ir);
   if (!ir.ps) retargetOutputs(ir);
   else foldSaturate(ir);
+  deadCode(ir);
 
   // ---- texture indirections (ps)
   if (ir.ps) {
