@@ -166,6 +166,7 @@ class Lowerer {
   Val intDiv(const Val& a, const Val& b);
   Val sqrtv(const Val& a) { return rcp(scalarOp(OP_RSQ, a)); }
   Val sincos(const Val& x, bool wantSin);
+  Val atan2v(const Val& y, const Val& x);
   Val convert(const Val& v, const Type* from, const Type* to);
   Comp live();
 
@@ -1198,6 +1199,31 @@ Val Lowerer::sincos(const Val& x, bool wantSin) {
   return out;
 }
 
+// atan2 from a polynomial on [0, 1] (error below 1e-5) and the octant fix-ups.
+Val Lowerer::atan2v(const Val& y0, const Val& x0) {
+  size_t n = std::max(y0.size(), x0.size());
+  Val y = splat(y0, (int)n), x = splat(x0, (int)n);
+  bool allConst = true;
+  for (size_t i = 0; i < n; i++) allConst &= y[i].isConst() && x[i].isConst();
+  if (allConst) {
+    Val r(n);
+    for (size_t i = 0; i < n; i++) r[i] = Comp::konst(std::atan2(y[i].k, x[i].k));
+    return r;
+  }
+  Val ax = absv(x), ay = absv(y);
+  Val hi = op(OP_MAX, ax, ay), lo = op(OP_MIN, ax, ay);
+  Val t = mul(lo, rcp(hi));
+  Val t2 = mul(t, t);
+  Val p = mad(t2, konst(0.0208351f, 1), konst(-0.0851330f, 1));
+  p = mad(t2, p, konst(0.1801410f, 1));
+  p = mad(t2, p, konst(-0.3302995f, 1));
+  p = mad(t2, p, konst(0.9998660f, 1));
+  Val r = mul(p, t);
+  r = select(less(ax, ay), sub(konst(kPi / 2, 1), r), r);
+  r = select(less(x, konst(0, 1)), sub(konst(kPi, 1), r), r);
+  return select(less(y, konst(0, 1)), neg(r), r);
+}
+
 // Value conversion between types (shape and base type).
 Val Lowerer::convert(const Val& v, const Type* from, const Type* to) {
   if (from == to) return v;
@@ -1978,8 +2004,10 @@ Val Lowerer::evalIntrinsic(Expr* e) {
       err(4532, "'%s' needs shader model 3; not available in %s", e->name, c_.profile);
     case I_TEX1DLOD: case I_TEX2DLOD: case I_TEX3DLOD: case I_TEXCUBELOD:
       err(4532, "'%s' needs shader model 3; not available in %s", e->name, c_.profile);
-    case I_ASIN: case I_ACOS: case I_ATAN: case I_ATAN2:
-      err(4532, "intrinsic '%s' is not supported by this compiler", e->name);
+    case I_ATAN: return atan2v(a[0], konst(1, (int)a[0].size()));
+    case I_ATAN2: return atan2v(a[0], a[1]);
+    case I_ASIN: return atan2v(a[0], sqrtv(sub(k(1), mul(a[0], a[0]))));
+    case I_ACOS: return atan2v(sqrtv(sub(k(1), mul(a[0], a[0]))), a[0]);
     default:
       break;
   }

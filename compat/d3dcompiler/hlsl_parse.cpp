@@ -473,6 +473,14 @@ FuncDecl* Parser::function(const Type* ret, uint32_t flags, const char* name, Sr
 //            'technique' name '{' ... '}' | modifiers type (function | declarators ';')
 void Parser::topLevel() {
   if (accept(';')) return;
+  if (acceptKw("__pragma_pack_row_major")) {
+    c_.packRowMajor = true;
+    return;
+  }
+  if (acceptKw("__pragma_pack_column_major")) {
+    c_.packRowMajor = false;
+    return;
+  }
   SrcLoc loc = peek().loc;
   if (isKw("technique") || isKw("technique9") || isKw("technique10") || isKw("technique11")) {
     next();

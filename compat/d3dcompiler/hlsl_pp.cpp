@@ -100,12 +100,12 @@ class Preproc {
   void defineFromText(const char* n, const char* value);
   void lexInto(const char* file, const char* text, size_t size, std::vector<Token>& out);
   std::vector<Token> readLine(Reader& r);
-  void directive(Reader& r, const Token& hash);
+  void directive(Reader& r, const Token& hash, std::vector<Token>& out);
   void skipGroup(Reader& r);
   void doDefine(std::vector<Token>& line, const Token& at);
   void doInclude(Reader& r, std::vector<Token>& line, const Token& at);
   void doLine(Reader& r, std::vector<Token>& line, const Token& at);
-  void doPragma(std::vector<Token>& line);
+  void doPragma(std::vector<Token>& line, std::vector<Token>& out);
   long long evalCondition(std::vector<Token>& line, const Token& at);
   bool expand(Reader& r, const Token& t);
   std::vector<Token> expandList(const std::vector<Token>& in);
@@ -184,7 +184,7 @@ void Preproc::loop(Reader& r, std::vector<Token>& out, bool top) {
       continue;
     }
     if (top && t.bol && t.isPunct('#') && !t.hs) {
-      directive(r, t);
+      directive(r, t, out);
       continue;
     }
     if (t.kind == T_IDENT && expand(r, t)) continue;
@@ -327,7 +327,7 @@ bool Preproc::expand(Reader& r, const Token& t) {
   return true;
 }
 
-void Preproc::directive(Reader& r, const Token& hash) {
+void Preproc::directive(Reader& r, const Token& hash, std::vector<Token>& out) {
   std::vector<Token> line = readLine(r);
   if (line.empty()) return;  // null directive
   Token d = line[0];
@@ -375,7 +375,7 @@ void Preproc::directive(Reader& r, const Token& hash) {
     for (const Token& t : line) msg += (msg.empty() ? "" : " ") + t.str();
     c_.diag.error(d.loc, 1003, "#error %s", msg.c_str());
   } else if (d.is("pragma")) {
-    doPragma(line);
+    doPragma(line, out);
   } else {
     c_.diag.error(d.loc, 1021, "invalid preprocessor command '%s'", d.str().c_str());
   }
@@ -517,10 +517,14 @@ void Preproc::doLine(Reader& r, std::vector<Token>& line, const Token& at) {
   if (newFile) includes_.back().file = newFile;
 }
 
-void Preproc::doPragma(std::vector<Token>& line) {
+// #pragma pack_matrix reaches the parser as a marker token, so that it applies to the
+// declarations after it.
+void Preproc::doPragma(std::vector<Token>& line, std::vector<Token>& out) {
   if (line.size() >= 4 && line[0].is("pack_matrix") && line[1].isPunct('(')) {
-    if (line[2].is("row_major")) c_.packRowMajor = true;
-    if (line[2].is("column_major")) c_.packRowMajor = false;
+    if (line[2].is("row_major") || line[2].is("column_major")) {
+      Token m = makeToken(T_IDENT, line[2].is("row_major") ? "__pragma_pack_row_major" : "__pragma_pack_column_major", line[0].loc);
+      out.push_back(m);
+    }
   }
   // other pragmas (warning, def, ...) do not change the code
 }

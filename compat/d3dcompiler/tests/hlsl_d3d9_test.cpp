@@ -779,6 +779,19 @@ std::vector<Case> cases() {
                  return true;
                },
                2e-3f});
+  auto angles = [](const Px& p, float* o) {
+    float dx = p.tc[0] * 2 - 1, dy = p.tc[1] * 2 - 1;
+    set4(o, std::atan2(dy, dx), std::atan(dx * 3), std::asin(dy * 0.9f), std::acos(dx * 0.9f));
+    return true;
+  };
+  v.push_back({"inverse_trig vs", "inverse_trig.hlsl", VS_POINTS, [](IDirect3DDevice9* d) { identity(d, 0); }, angles, 1e-4f});
+  v.push_back({"inverse_trig ps", "inverse_trig.hlsl", PS_QUAD, nullptr,
+               [](const Px& p, float* o) {
+                 float dx = p.tc[0] * 2 - 1, dy = p.tc[1] * 2 - 1;
+                 set4(o, std::atan2(dy, dx), std::asin(dy * 0.9f), 0, 1);
+                 return true;
+               },
+               1e-4f});
   return v;
 }
 
