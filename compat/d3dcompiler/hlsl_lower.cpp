@@ -506,6 +506,19 @@ void Lowerer::run(FuncDecl* entry) {
 
 // ------------------------------------------------------------------ operands
 
+// Fills a legal swizzle for the lanes in use (unused lanes are free).
+static uint8_t padSwizzle(const int* sel, int n, bool ps) {
+  static const uint8_t kLegal[] = {0xE4, 0xC9, 0xD2, 0x1B, 0x00, 0x55, 0xAA, 0xFF};
+  int s[4];
+  for (int i = 0; i < 4; i++) s[i] = i < n ? sel[i] : sel[n - 1];
+  uint8_t swz = swzMake(s[0], s[1], s[2], s[3]);
+  if (!ps || n == 1) return swz;  // one lane: a replicate, which scalar instructions need
+  uint8_t care = (uint8_t)((1 << (2 * n)) - 1);
+  for (uint8_t l : kLegal)
+    if ((l & care) == (swz & care)) return l;
+  return swz;
+}
+
 Operand Lowerer::constOperand(const Comp* comps, int n) {
   float v[4];
   for (int i = 0; i < n; i++) v[i] = comps[i].k;
@@ -525,10 +538,8 @@ Operand Lowerer::constOperand(const Comp* comps, int n) {
       ok = lanes[i] >= 0;
     }
     if (!ok) continue;
-    int sw[4];
-    for (int i = 0; i < 4; i++) sw[i] = i < n ? lanes[i] : lanes[n - 1];
-    uint8_t swz = swzMake(sw[0], sw[1], sw[2], sw[3]);
-    if (c_.ps && !legalSwizzle(swz, n)) continue;
+    uint8_t swz = padSwizzle(lanes, n, c_.ps);
+    if (c_.ps && !legalSwizzle(swz, 4)) continue;
     Operand o;
     o.file = RF_DEFC;
     o.index = (int)s;
@@ -582,7 +593,7 @@ Operand Lowerer::constOperand(const Comp* comps, int n) {
     Operand o;
     o.file = RF_DEFC;
     o.index = (int)s;
-    o.swz = swzMake(0, n > 1 ? 1 : 0, n > 2 ? 2 : n - 1, n > 3 ? 3 : n - 1);
+    o.swz = n == 1 ? 0 : SWZ_ID;
     return o;
   }
   std::array<float, 4> d = {{0, 0, 0, 0}};
@@ -592,7 +603,7 @@ Operand Lowerer::constOperand(const Comp* comps, int n) {
   Operand o;
   o.file = RF_DEFC;
   o.index = (int)ir_.defs.size() - 1;
-  o.swz = swzMake(0, n > 1 ? 1 : 0, n > 2 ? 2 : n - 1, n > 3 ? 3 : n - 1);
+  o.swz = n == 1 ? 0 : SWZ_ID;
   return o;
 }
 
@@ -663,19 +674,6 @@ bool Lowerer::legalSwizzle(uint8_t swz, int lanes) const {
   for (uint8_t l : kLegal)
     if ((l & care) == (swz & care)) return true;
   return false;
-}
-
-// Fills a legal swizzle for the lanes in use (unused lanes are free).
-static uint8_t padSwizzle(const int* sel, int n, bool ps) {
-  static const uint8_t kLegal[] = {0xE4, 0xC9, 0xD2, 0x1B, 0x00, 0x55, 0xAA, 0xFF};
-  int s[4];
-  for (int i = 0; i < 4; i++) s[i] = i < n ? sel[i] : sel[n - 1];
-  uint8_t swz = swzMake(s[0], s[1], s[2], s[3]);
-  if (!ps || n == 1) return swz;  // one lane: a replicate, which scalar instructions need
-  uint8_t care = (uint8_t)((1 << (2 * n)) - 1);
-  for (uint8_t l : kLegal)
-    if ((l & care) == (swz & care)) return l;
-  return swz;
 }
 
 void Lowerer::emitMove(int vreg, uint8_t mask, Operand src) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "bytecode_rules.h"
 #include "corpus_util.h"
 
 namespace {
@@ -53,6 +54,7 @@ TEST(Corpus, EveryShaderCompilesForItsStages) {
       EXPECT_TRUE(r.ok) << s.file << " " << st << ":\n" << r.errors;
       std::string l = listing(r);
       EXPECT_NE(l.find("instruction slots used"), std::string::npos) << s.file;
+      EXPECT_EQ(checkSm2Rules(r.code), "") << s.file << " " << st << ":\n" << l;
     }
   }
 }

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "bytecode_rules.h"
 #include "hlsl.h"
 
 namespace {
@@ -41,7 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       HlslResult r = hlslCompile(a);
       if (r.ok) {
         std::string listing;
-        hlslDisassemble(r.code.data(), r.code.size() * 4, &listing);
+        if (!hlslDisassemble(r.code.data(), r.code.size() * 4, &listing)) abort();
+        // what compiles must be valid shader-model-2 code
+        std::string broken = checkSm2Rules(r.code);
+        if (!broken.empty()) {
+          fprintf(stderr, "%s %s: %s\n%s\n", profile, e, broken.c_str(), listing.c_str());
+          abort();
+        }
       }
     }
   }
