@@ -359,31 +359,100 @@ void allocateRegisters(Ctx& c, ShaderIR& ir) {
       c.diag.error(at, 4509, "too many texture indirections (%d); ps_2_0 allows %d dependent texture read levels", worst - 1 > 0 ? worst : worst, lim.indirections);
   }
 
-  // ---- temporaries: linear scan
-  std::vector<int> lastUse(ir.numVregs, -1), phys(ir.numVregs, -1);
+  // ---- temporaries: linear scan over lanes. A value written only in its x lane is
+  // packed into any free lane of a register; wider values keep their lanes.
+  std::vector<int> lastUse(ir.numVregs, -1), phys(ir.numVregs, -1), lane(ir.numVregs, -1);
+  std::vector<uint8_t> written(ir.numVregs, 0);
+  std::vector<bool> packable(ir.numVregs, true);
   for (size_t i = 0; i < ir.code.size(); i++) {
     const Instr& in = ir.code[i];
     for (int k = 0; k < in.nsrc; k++)
-      if (in.src[k].file == RF_VREG) lastUse[in.src[k].index] = (int)i;
-    if (readsDst(in) && in.dst.file == RF_VREG) lastUse[in.dst.index] = (int)i;
+      if (in.src[k].file == RF_VREG) {
+        lastUse[in.src[k].index] = (int)i;
+        if (in.op == OP_TEX && k == 0) packable[in.src[k].index] = false;
+      }
+    if (in.dst.file == RF_VREG) {
+      if (readsDst(in)) {
+        lastUse[in.dst.index] = (int)i;
+        packable[in.dst.index] = false;
+      } else {
+        written[in.dst.index] |= in.mask;
+        if (laneKind(in.op) == LK_NONE) packable[in.dst.index] = false;
+      }
+    }
   }
-  std::vector<bool> busy(64, false);
+  for (int v = 0; v < ir.numVregs; v++)
+    if (written[v] != 1) packable[v] = false;
+  std::vector<uint8_t> busy(64, 0);
   int maxTemps = 0;
   for (size_t i = 0; i < ir.code.size(); i++) {
     Instr& in = ir.code[i];
     if (in.dst.file == RF_VREG && !readsDst(in) && phys[in.dst.index] < 0) {
-      int r = 0;
-      while (r < 64 && busy[r]) r++;
-      if (r >= 64) c.diag.error(at, 4550, "too many temporary registers needed");
-      busy[r] = true;
-      phys[in.dst.index] = r;
-      maxTemps = std::max(maxTemps, r + 1);
-      if (lastUse[in.dst.index] < 0) lastUse[in.dst.index] = (int)i;  // written, never read
+      int v = in.dst.index;
+      // macro instructions must not share a register with their sources
+      uint64_t exclude = 0;
+      if (in.op == OP_SINCOS || (in.op == OP_LRP && !ir.ps))
+        for (int k = 0; k < in.nsrc; k++)
+          if (in.src[k].file == RF_VREG && phys[in.src[k].index] >= 0) exclude |= 1ull << phys[in.src[k].index];
+      int best = -1, bestLane = -1;
+      if (packable[v]) {
+        // fullest register with a free lane
+        int bestBusy = -1;
+        for (int r = 0; r < 64; r++) {
+          if ((exclude >> r & 1) || busy[r] == 0xF) continue;
+          int n = __builtin_popcount(busy[r]);
+          if (n > bestBusy) {
+            bestBusy = n;
+            best = r;
+            if (n == 3) break;
+          }
+          if (busy[r] == 0 && best >= 0) break;
+        }
+        if (best >= 0)
+          for (int l = 0; l < 4; l++)
+            if (!(busy[best] >> l & 1)) {
+              bestLane = l;
+              break;
+            }
+      } else {
+        for (int r = 0; r < 64 && best < 0; r++)
+          if (!(exclude >> r & 1) && !(busy[r] & written[v])) best = r;
+      }
+      if (best < 0) c.diag.error(at, 4550, "too many temporary registers needed");
+      phys[v] = best;
+      lane[v] = bestLane;
+      busy[best] |= bestLane >= 0 ? (uint8_t)(1 << bestLane) : written[v];
+      maxTemps = std::max(maxTemps, best + 1);
+      if (lastUse[v] < 0) lastUse[v] = (int)i;  // written, never read
     }
+    auto release = [&](int v) {
+      if (lastUse[v] != (int)i || phys[v] < 0) return;
+      busy[phys[v]] &= (uint8_t)~(lane[v] >= 0 ? (1 << lane[v]) : written[v]);
+    };
     for (int k = 0; k < in.nsrc; k++)
-      if (in.src[k].file == RF_VREG && lastUse[in.src[k].index] == (int)i) busy[phys[in.src[k].index]] = false;
-    if (readsDst(in) && in.dst.file == RF_VREG && lastUse[in.dst.index] == (int)i) busy[phys[in.dst.index]] = false;
-    if (in.dst.file == RF_VREG && !readsDst(in) && lastUse[in.dst.index] == (int)i) busy[phys[in.dst.index]] = false;
+      if (in.src[k].file == RF_VREG) release(in.src[k].index);
+    if (in.dst.file == RF_VREG) release(in.dst.index);
+  }
+  // packed scalars: move their lane
+  for (Instr& in : ir.code) {
+    for (int k = 0; k < in.nsrc; k++) {
+      Operand& o = in.src[k];
+      if (o.file == RF_VREG && lane[o.index] >= 0) {
+        int l = lane[o.index];
+        o.swz = swzMake(l, l, l, l);
+      }
+    }
+    if (in.dst.file == RF_VREG && !readsDst(in) && lane[in.dst.index] >= 0) {
+      int l = lane[in.dst.index];
+      in.mask = (uint8_t)(1 << l);
+      if (laneKind(in.op) == LK_COMPONENTWISE)
+        for (int k = 0; k < in.nsrc; k++) {
+          Operand& o = in.src[k];
+          if (o.file == RF_VREG && lane[o.index] >= 0) continue;  // already a replicate
+          int sel = swzLane(o.swz, 0);
+          o.swz = swzMake(sel, sel, sel, sel);
+        }
+    }
   }
   if (maxTemps > lim.temps)
     c.diag.error(at, 4550, "shader needs %d temporary registers; %s has %d (r0 to r%d)", maxTemps, c.profile, lim.temps, lim.temps - 1);
