@@ -307,6 +307,16 @@ bool hlslDisassemble(const void* code, size_t size, std::string* out) {
       for (; k < len; k++) {
         text += first ? " " : ", ";
         first = false;
+        if ((a[k] & (1u << 13)) && r.major >= 2 && k + 1 < len) {
+          // relative addressing: c[a0.x + n]
+          std::string reg = regName(a[k], r.ps, r.major, false);
+          std::string base = reg.substr(0, 1), num = reg.substr(1);
+          std::string addr = regName(a[k + 1], r.ps, r.major, false) + swizzleText(a[k + 1]);
+          int mod = (int)((a[k] >> 24) & 0xF);
+          text += std::string(mod == 1 ? "-" : "") + base + "[" + addr + " + " + num + "]" + swizzleText(a[k]);
+          k++;
+          continue;
+        }
         text += srcText(a[k], r);
       }
       int s = instrSlots(op, r.ps);

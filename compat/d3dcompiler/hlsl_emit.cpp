@@ -226,9 +226,20 @@ void emitBytecode(Ctx& c, const ShaderIR& ir, std::vector<uint32_t>& out) {
       out.push_back(dstToken(in.dst, 0xF, false));
       continue;
     }
-    out.push_back(instrToken(in.op, 1 + in.nsrc, in.op == OP_TEX ? in.ctrl : 0));
+    int rels = 0;
+    for (int k = 0; k < in.nsrc; k++) rels += in.src[k].rel ? 1 : 0;
+    out.push_back(instrToken(in.op, 1 + in.nsrc + rels, in.op == OP_TEX ? in.ctrl : 0));
     out.push_back(dstToken(in.dst, in.mask, in.sat));
-    for (int k = 0; k < in.nsrc; k++) out.push_back(srcToken(in.src[k]));
+    for (int k = 0; k < in.nsrc; k++) {
+      out.push_back(srcToken(in.src[k]) | (in.src[k].rel ? (1u << 13) : 0));
+      if (in.src[k].rel) {  // the address register, a0.x
+        Operand a;
+        a.file = RF_ADDR;
+        a.index = 0;
+        a.swz = 0;
+        out.push_back(srcToken(a));
+      }
+    }
   }
   out.push_back(0x0000FFFFu);
 }

@@ -295,9 +295,10 @@ struct Operand {
   uint8_t file = RF_TEMP;
   uint8_t mod = MOD_NONE;
   uint8_t swz = SWZ_ID;
+  uint8_t rel = 0;  // 1: indexed by a0.x (vs constant arrays)
   int index = 0;
   bool operator==(const Operand& o) const {
-    return file == o.file && mod == o.mod && swz == o.swz && index == o.index;
+    return file == o.file && mod == o.mod && swz == o.swz && rel == o.rel && index == o.index;
   }
   bool operator<(const Operand& o) const {
     if (file != o.file) return file < o.file;

@@ -183,6 +183,7 @@ class Lowerer {
   void assign(const LValue& lv, const Val& v);
   Val readLValue(const LValue& lv);
   Val dynamicIndex(const Val& whole, int stride, int count, const Val& index);
+  bool relativeIndex(const Val& whole, int stride, int count, const Val& index, Val* out);
   void kill(const Val& v);
 };
 
@@ -865,6 +866,8 @@ void Lowerer::legalizeReadPorts(Instr& in) {
 void Lowerer::emit(Instr in) {
   legalizeReadPorts(in);
   ir_.code.push_back(in);
+  // far beyond any profile's slots: stop before unrolled code eats the memory
+  if (ir_.code.size() > 100000) err(5608, "shader too large: more than 100000 instructions before optimisation");
 }
 
 // ------------------------------------------------------------------ arithmetic
@@ -1452,6 +1455,53 @@ void Lowerer::assign(const LValue& lv, const Val& v) {
   for (size_t i = 0; i < lv.idx.size(); i++) w2[lv.idx[i]] = nv[i];
 }
 
+// vs: an element of a uniform array at a run-time index through a0 (mova, then one
+// relative move per register of the element). False when the array is not uniform.
+bool Lowerer::relativeIndex(const Val& whole, int stride, int count, const Val& index, Val* out) {
+  if (whole.empty()) return false;
+  for (const Comp& cpt : whole)
+    if (cpt.kind != CK_REG || cpt.file != RF_UNIFORM || cpt.neg) return false;
+  // the elements must repeat at a whole number of registers
+  int rowsPer = whole[stride * (count > 1 ? 1 : 0)].index - whole[0].index;
+  if (count > 1 && rowsPer <= 0) return false;
+  for (int k = 0; k < count; k++)
+    for (int i = 0; i < stride; i++) {
+      const Comp& a = whole[k * stride + i];
+      const Comp& e0 = whole[i];
+      if (a.lane != e0.lane || a.index != e0.index + k * rowsPer) return false;
+    }
+  Val addr = rowsPer == 1 ? Val{index[0]} : mul(Val{index[0]}, konst((float)rowsPer, 1));
+  Instr mova;
+  mova.op = OP_MOVA;
+  mova.dst.file = RF_ADDR;
+  mova.dst.index = 0;
+  mova.mask = 1;
+  mova.nsrc = 1;
+  mova.src[0] = materialize(addr.data(), 1);
+  emit(mova);
+  out->assign(stride, Comp());
+  // one move per register the element spans
+  std::map<int, int> regs;  // element register -> vreg
+  for (int i = 0; i < stride; i++) {
+    int reg = whole[i].index;
+    if (regs.count(reg)) continue;
+    int vr = newVreg();
+    regs[reg] = vr;
+    Instr mv;
+    mv.op = OP_MOV;
+    mv.dst.file = RF_VREG;
+    mv.dst.index = vr;
+    mv.mask = 0xF;
+    mv.nsrc = 1;
+    mv.src[0].file = RF_UNIFORM;
+    mv.src[0].index = reg;
+    mv.src[0].rel = 1;
+    ir_.code.push_back(mv);
+  }
+  for (int i = 0; i < stride; i++) (*out)[i] = Comp::reg(RF_VREG, regs[whole[i].index], whole[i].lane);
+  return true;
+}
+
 // whole[index * stride ...] for an index known only at run time: a chain of selects.
 Val Lowerer::dynamicIndex(const Val& whole, int stride, int count, const Val& index) {
   Val r(whole.begin(), whole.begin() + stride);
@@ -1597,6 +1647,7 @@ Val Lowerer::eval(Expr* e) {
       } else {
         for (const Comp& cpt : b)
           if (cpt.kind == CK_SAMPLER) err(3500, "samplers can only be indexed by constants");
+        if (!c_.ps && relativeIndex(b, stride, count, iv, &r)) break;
         r = dynamicIndex(b, stride, count, iv);
       }
       break;

@@ -189,6 +189,7 @@ void Preproc::loop(Reader& r, std::vector<Token>& out, bool top) {
     }
     if (t.kind == T_IDENT && expand(r, t)) continue;
     out.push_back(t);
+    if (out.size() > 1000000 || r.stack.size() > 1000000) c_.diag.error(t.loc, 1009, "macro expansion too large");
   }
 }
 

@@ -316,6 +316,7 @@ int instrSlots(int op, bool ps) {
     case OP_NRM: case OP_POW: case OP_SGN: case OP_M4x3: case OP_M3x3: return 3;
     case OP_CRS: case OP_M3x2: return 2;
     case OP_M4x4: case OP_M3x4: return 4;
+    case OP_MOVA: return 1;
     case OP_SINCOS: return 8;
     case OP_LRP: return ps ? 1 : 2;
     default: return 1;
@@ -464,7 +465,7 @@ void allocateRegisters(Ctx& c, ShaderIR& ir) {
     for (UniformInfo& u : ir.uniforms) {
       if (o.file == RF_UNIFORM && !u.sampler && o.index >= u.vbase && o.index < u.vbase + u.regCount) {
         u.used = true;
-        u.usedCount = std::max(u.usedCount, o.index - u.vbase + 1);
+        u.usedCount = std::max(u.usedCount, o.rel ? u.regCount : o.index - u.vbase + 1);
       }
       if (o.file == RF_SAMPLER && u.sampler && o.index >= u.vbase && o.index < u.vbase + u.regCount) {
         u.used = true;

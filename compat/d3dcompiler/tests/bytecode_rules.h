@@ -17,7 +17,6 @@ inline std::string checkSm2Rules(const std::vector<uint32_t>& code) {
   auto num = [](uint32_t t) { return (int)(t & 0x7FF); };
   uint8_t tempWritten[32] = {0};
   bool declared[32][32] = {{false}};  // [type][index]
-  bool outputWritten[16][16] = {{false}};
   size_t i = 1;
   int line = 0;
   while (i < code.size()) {
@@ -60,14 +59,14 @@ inline std::string checkSm2Rules(const std::vector<uint32_t>& code) {
         if ((t == 8 || t == 9) && op != 1) return fail("ps_2_0 outputs are written by mov only");
         if (t == 8 && n > 3) return fail("oC# out of range");
       } else {
-        if (t != 0 && t != 4 && t != 5 && t != 6) return fail("vs_2_0 destination must be r# or an output");
+        if (t != 0 && t != 4 && t != 5 && t != 6 && !(t == 3 && op == 46)) return fail("vs_2_0 destination must be r# or an output");
+        if (op == 46 && (t != 3 || n != 0 || mask != 1)) return fail("mova writes a0.x");
         if (t == 6 && n > 7) return fail("oT# out of range");
         if (t == 5 && n > 1) return fail("oD# out of range");
         if (t == 4 && n > 2) return fail("oPos/oFog/oPts out of range");
         if (t == 4 && n != 0 && mask != 1) return fail("oFog/oPts take .x");
       }
       if (t == 0 && n >= 12) return fail("r# out of range");
-      if ((t == 4 || t == 5 || t == 6 || t == 8) && n < 16) outputWritten[t][n] = true;
       if (op == 66 && (t != 0 || mask != 0xF)) return fail("texld writes a full r# register");
       if (op == 37 && (t != 0 || (mask != 1 && mask != 2 && mask != 3))) return fail("sincos writes .x, .y or .xy of r#");
       first = 1;
@@ -78,6 +77,10 @@ inline std::string checkSm2Rules(const std::vector<uint32_t>& code) {
     for (int k = first; k < len && op != 65; k++) {
       uint32_t s = a[k];
       int t = type(s), n = num(s);
+      if (s & (1u << 13)) {  // relative: vs constants through a0.x only
+        if (ps || t != 2 || k + 1 >= len || type(a[k + 1]) != 3) return fail("relative addressing");
+        k++;
+      }
       int swz = (int)((s >> 16) & 0xFF);
       int mod = (int)((s >> 24) & 0xF);
       if (mod != 0 && mod != 1) return fail("source modifier other than negate");

@@ -779,6 +779,37 @@ std::vector<Case> cases() {
                  return true;
                },
                2e-3f});
+  // bone k, column c (a register): (0.1k + c, 0.5c - 0.2, 1 - 0.05k, 0.25k)
+  auto bone = [](int k, int c, float* col) { set4(col, 0.1f * k + c, 0.5f * c - 0.2f, 1 - 0.05f * k, 0.25f * k); };
+  v.push_back({"skinning vs", "skinning.hlsl", VS_POINTS,
+               [bone](IDirect3DDevice9* d) {
+                 for (int k = 0; k < 20; k++)
+                   for (int c = 0; c < 3; c++) {
+                     float col[4];
+                     bone(k, c, col);
+                     vsc(d, 20 + k * 3 + c, col[0], col[1], col[2], col[3]);
+                   }
+               },
+               [bone](const Px& p, float* o) {
+                 int k0 = (p.i + p.j) % 20, k1 = (p.i * 3 + p.j) % 20;
+                 float w = p.nrm[0];
+                 for (int c = 0; c < 3; c++) {
+                   float a[4], b[4];
+                   bone(k0, c, a);
+                   bone(k1, c, b);
+                   float da = p.pos[0] * a[0] + p.pos[1] * a[1] + p.pos[2] * a[2] + p.pos[3] * a[3];
+                   float db = p.pos[0] * b[0] + p.pos[1] * b[1] + p.pos[2] * b[2] + p.pos[3] * b[3];
+                   o[c] = da * w + db * (1 - w);
+                 }
+                 o[3] = 1;
+                 return true;
+               },
+               1e-4f,
+               [](Px& p) {
+                 int k0 = (p.i + p.j) % 20, k1 = (p.i * 3 + p.j) % 20;
+                 set4(p.col, 0, k1 / 255.0f, k0 / 255.0f, 0);
+                 p.nrm[0] = (p.i + 1) / 9.0f;
+               }});
   auto angles = [](const Px& p, float* o) {
     float dx = p.tc[0] * 2 - 1, dy = p.tc[1] * 2 - 1;
     set4(o, std::atan2(dy, dx), std::atan(dx * 3), std::asin(dy * 0.9f), std::acos(dx * 0.9f));
