@@ -82,18 +82,17 @@ float scanWorldY(int& flags, float carrier[2], float x0, float x1, float from, f
 
 // The actors that movement collides with, in the order they are asked.
 template <typename F>
-static void forEachObstacle(GameObj* mover, F f) {
+static void forEachObstacle(F f) {
   for (int i = 0; i < heroes.getNum(); i++) f(heroes.at(i));
   for (int i = 0; i < enemies.getNum(); i++) f(enemies.at(i));
   for (int i = 0; i < barrels.getNum(); i++) f(barrels.at(i));
   for (int i = 0; i < bombs.getNum(); i++) f(bombs.at(i));
   for (int i = 0; i < bossParts.getNum(); i++) f(bossParts.at(i));
-  (void)mover;
 }
 
 float scanObjectsX(int& flags, GameObj* mover, float from, float to, float y0, float y1) {
   int result = 0;
-  forEachObstacle(mover, [&](GameObj* o) {
+  forEachObstacle([&](GameObj* o) {
     if (o == mover || o->isRemoved()) return;
     if (int f = o->scanX(from, to, y0, y1)) result = f;
   });
@@ -104,7 +103,7 @@ float scanObjectsX(int& flags, GameObj* mover, float from, float to, float y0, f
 float scanObjectsY(int& flags, GameObj* mover, float x0, float x1, float from, float to,
                    float carrier[2]) {
   int result = 0;
-  forEachObstacle(mover, [&](GameObj* o) {
+  forEachObstacle([&](GameObj* o) {
     if (o == mover || o->isRemoved()) return;
     if (int f = o->scanY(x0, x1, from, to, carrier)) result = f;
   });

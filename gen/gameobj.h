@@ -82,7 +82,8 @@ enum : uint32_t {
 // The answer of isKindOf: the bit itself (nonzero when set), not a normalised boolean.
 inline int kindOfBits(uint32_t bits, int id) { return (int)(bits & (1u << (id & 31))); }
 
-// getClassName and isKindOf of a class of the tree:
+// getClassName and isKindOf of a GameObj class (joints and behaviours, which derive from
+// BaseObject, declare their own isKindOf):
 //   class Bomb : public GameObj { public: OBJECT_CLASS_INFO(Bomb, BITS_BOMB) ... };
 #define OBJECT_CLASS_INFO(name, bits)                                      \
   const char* getClassName() override { return #name; }                   \
