@@ -588,7 +588,7 @@ class SQCompiler {
       case E_THISK:
         Emit(OP_LOADL, 0, 0, 1);
         Emit(OP_LOADK, 0, e.idx, 1);
-        Emit(post ? OP_PINCF : OP_INCF, d, 0, -1);
+        Emit(post ? OP_PINCF : OP_INCF, d | 8, 0, -1);  // 8: falls back to the root table
         break;
       default: Error("can't '++' or '--' an expression");
     }

@@ -1348,9 +1348,10 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         SAVEIP();
         SQObjectPtr old, res;
         SQInteger d = (i.a & 3) - 1;
-        if (!GetOrRaise(_top[-2], _top[-1], old, false)) goto exception;
+        bool fallback = (i.a & 8) != 0;
+        if (!GetOrRaise(_top[-2], _top[-1], old, fallback)) goto exception;
         if (!Arith('+', old, SQObjectPtr(d), res)) goto exception;
-        if (!SetOrRaise(_top[-2], _top[-1], res, false)) goto exception;
+        if (!SetOrRaise(_top[-2], _top[-1], res, fallback)) goto exception;
         _top[-2] = i.op == OP_PINCF ? old : res;
         Pop();
         continue;
