@@ -122,6 +122,7 @@ void sq_remove(HSQUIRRELVM v, SQInteger idx) {
 SQInteger sq_gettop(HSQUIRRELVM v) { return v->Top() - v->FrameBase(); }
 void sq_settop(HSQUIRRELVM v, SQInteger newtop) {
   SQInteger t = v->FrameBase() + newtop;
+  if (t >= v->_stacksize) t = v->_stacksize - 1;
   if (t < v->Top()) v->SetTop(t);
   else v->_top = v->_stack + t;
 }

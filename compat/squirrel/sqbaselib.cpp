@@ -336,7 +336,7 @@ static bool sqSortCompare(HSQUIRRELVM v, const SQObjectPtr& func, const SQObject
   v->Push(a);
   v->Push(b);
   SQObjectPtr res;
-  if (!v->Call(func, 3, base, res, true)) return false;
+  if (!v->Call(func, 3, base, res, false)) return false;
   if (sqtype(res) != OT_INTEGER) {
     v->Raise_Error("numeric value expected as return value of the compare function");
     return false;
@@ -396,7 +396,7 @@ static bool sqCall1(HSQUIRRELVM v, const SQObjectPtr& f, SQInteger nargs, const 
   SQInteger base = v->Top();
   v->Push(v->_roottable);
   for (SQInteger i = 0; i < nargs; i++) v->Push(args[i]);
-  return v->Call(f, nargs + 1, base, res, true);
+  return v->Call(f, nargs + 1, base, res, false);
 }
 static SQInteger array_map(HSQUIRRELVM v) {
   SQObjectPtr arr = sqArg(v, 1), f = sqArg(v, 2);

@@ -20,7 +20,7 @@ bool SQVM::Init(SQVM* friendvm, SQInteger stacksize) {
   _stack = (SQObjectPtr*)sq_vm_malloc((SQUnsignedInteger)(_stacksize * sizeof(SQObjectPtr)));
   for (SQInteger i = 0; i < _stacksize; i++) new (&_stack[i]) SQObjectPtr();
   _top = _stack;
-  _callstack.reserve(_stacksize / 4);  // frames stay put: the loop keeps pointers to them
+  _callstack.reserve(_stacksize / 8);  // frames stay put: the loop keeps pointers to them
   if (friendvm) {
     _roottable = friendvm->_roottable;
     _errorhandler = friendvm->_errorhandler;
@@ -223,7 +223,7 @@ bool SQVM::CallNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase,
       return Raise_ParamTypeError(i, mask, t);
     }
   }
-  if (stackbase + nargs + nc->_outervalues.size + 64 >= _stacksize || _callstack.size >= _callstack.cap) {
+  if (stackbase + nargs + nc->_outervalues.size + SQ_NATIVE_STACK_RESERVE >= _stacksize || _callstack.size >= _callstack.cap) {
     SetTop(stackbase);
     return Raise_Error("stack overflow");
   }
@@ -321,7 +321,7 @@ bool SQVM::GetMetaMethod(const SQObject& o, SQMetaMethod mm, SQObjectPtr& out) {
 // mm is called with 'this' = self and the nparams-1 arguments already pushed after self
 bool SQVM::CallMetaMethod(const SQObjectPtr& mm, SQInteger nparams, SQObjectPtr& outres) {
   SQInteger base = Top() - nparams;
-  return Call(mm, nparams, base, outres, true);
+  return Call(mm, nparams, base, outres, false);  // the caller's run reports the error
 }
 
 // ---- outer variables ------------------------------------------------------------------------

@@ -103,8 +103,13 @@ struct SQVM : SQCollectable {
   // stack
   SQInteger Top() const { return (SQInteger)(_top - _stack); }
   SQInteger FrameBase() const { return _callstack.size ? _callstack.data[_callstack.size - 1].base : 0; }
-  void Push(const SQObject& o) { *_top++ = o; }
-  void PushNull() { (_top++)->Null(); }
+  // API pushes never write past the stack; sq_reservestack tells whether room is left
+  void Push(const SQObject& o) {
+    if (_top < _stack + _stacksize - 1) *_top++ = o;
+  }
+  void PushNull() {
+    if (_top < _stack + _stacksize - 1) (_top++)->Null();
+  }
   void Pop() { (--_top)->Null(); }
   void Pop(SQInteger n) {
     while (n-- > 0) (--_top)->Null();
@@ -173,4 +178,5 @@ void sqInitDefaultDelegates(SQVM* v);
 SQInteger sqFormatString(SQVM* v, SQInteger nformatstringidx, SQInteger* outlen, SQChar** output);
 
 #define SQ_MAX_NATIVE_DEPTH 200
-#define SQ_MIN_STACK 16384
+#define SQ_MIN_STACK 32768
+#define SQ_NATIVE_STACK_RESERVE 1024  // free slots a native gets for its own pushes
