@@ -66,9 +66,19 @@ void sq_setprintfunc(HSQUIRRELVM v, SQPRINTFUNCTION printfunc, SQPRINTFUNCTION e
 SQPRINTFUNCTION sq_getprintfunc(HSQUIRRELVM v) { return v->_ss->_printfunc; }
 SQPRINTFUNCTION sq_geterrorfunc(HSQUIRRELVM v) { return v->_ss->_errorfunc; }
 
-SQRESULT sq_suspendvm(HSQUIRRELVM v) { return sq_throwerror(v, "cannot suspend an active VM"); }
-SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool, SQBool, SQBool, SQBool) {
-  return sq_throwerror(v, "cannot resume a vm that is not running any code");
+SQRESULT sq_suspendvm(HSQUIRRELVM v) {
+  if (!v->Suspend(SQObjectPtr())) return SQ_ERROR;
+  return SQ_SUSPEND_FLAG;
+}
+SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror, SQBool) {
+  SQObjectPtr val, res;
+  if (resumedret) {
+    val = v->_top[-1];
+    v->Pop();
+  }
+  if (!v->WakeUp(val, res, raiseerror != 0)) return SQ_ERROR;
+  if (retval) v->Push(res);
+  return SQ_OK;
 }
 
 // ---- compiler -------------------------------------------------------------------------------

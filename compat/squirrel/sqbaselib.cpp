@@ -127,7 +127,12 @@ static SQInteger base_newthread(HSQUIRRELVM v) {
   t->Push(f);
   return 1;
 }
-static SQInteger base_suspend(HSQUIRRELVM v) { return sq_throwerror(v, "cannot suspend an active VM"); }
+static SQInteger base_suspend(HSQUIRRELVM v) {
+  SQObjectPtr val;
+  if (sq_gettop(v) > 1) val = sqArg(v, 2);
+  if (!v->Suspend(val)) return SQ_ERROR;
+  return 0;
+}
 static SQInteger base_dummy(HSQUIRRELVM) { return 0; }
 static SQInteger base_callee(HSQUIRRELVM v) {
   if (v->_callstack.size >= 2) {
@@ -626,7 +631,7 @@ static const SQRegFunction generator_funcs[] = {
   {"tostring", default_delegate_tostring, 1, "."},
   {nullptr, nullptr, 0, nullptr}};
 
-// A thread runs its function on its own stack; suspending is not supported.
+// A thread runs its function on its own stack until it returns or calls suspend().
 static SQInteger thread_call(HSQUIRRELVM v) {
   SQVM* t = _thread(sqArg(v, 1));
   if (t->_callstack.size) return sq_throwerror(v, "wrong status");
@@ -644,7 +649,18 @@ static SQInteger thread_call(HSQUIRRELVM v) {
   v->Push(res);
   return 1;
 }
-static SQInteger thread_wakeup(HSQUIRRELVM v) { return sq_throwerror(v, "cannot wakeup a idle thread"); }
+static SQInteger thread_wakeup(HSQUIRRELVM v) {
+  SQVM* t = _thread(sqArg(v, 1));
+  if (!t->_suspended) return sq_throwerror(v, t->_callstack.size ? "cannot wakeup a running thread" : "cannot wakeup a idle thread");
+  SQObjectPtr val, res;
+  if (sq_gettop(v) > 1) val = sqArg(v, 2);
+  if (!t->WakeUp(val, res, true)) {
+    v->_lasterror = t->_lasterror;
+    return SQ_ERROR;
+  }
+  v->Push(res);
+  return 1;
+}
 static SQInteger thread_getstatus(HSQUIRRELVM v) {
   SQVM* t = _thread(sqArg(v, 1));
   switch (sq_getvmstate(t)) {

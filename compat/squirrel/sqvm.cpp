@@ -246,6 +246,7 @@ bool SQVM::CallNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase,
   _nativedepth--;
   _traps.resize(_callstack.back().trapbase);
   _callstack.pop();
+  if (ret == SQ_SUSPEND_FLAG && _suspended) ret = 0;
   if (ret < 0) {
     SetTop(stackbase);
     return false;
@@ -902,13 +903,30 @@ int SQVM::ForeachNext(SQObjectPtr& container, SQObjectPtr& iter, SQObjectPtr& ke
 
 // Runs a closure (or resumes a generator) with its arguments at stackbase until its frame
 // returns. Script-to-script calls stay inside this loop; natives and metamethods recurse.
-bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& outres, bool raiseerror, SQGenerator* resume) {
+bool SQVM::Suspend(const SQObjectPtr& val) {
+  if (_executeDepth != 1 || !_callstack.size || _callstack[0].ctype != OT_CLOSURE)
+    return Raise_Error("cannot suspend through native calls/metamethods");
+  _suspended = true;
+  _suspendValue = val;
+  return true;
+}
+
+bool SQVM::WakeUp(const SQObjectPtr& val, SQObjectPtr& outres, bool raiseerror) {
+  if (!_suspended) return Raise_Error("cannot resume a vm that is not running any code");
+  _suspended = false;
+  _stack[_suspendTarget] = val;
+  SetTop(_suspendTarget + 1);
+  return Execute(nullptr, 0, 0, outres, raiseerror, nullptr, true);
+}
+
+bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& outres, bool raiseerror, SQGenerator* resume, bool wakeup) {
   if (_nativedepth >= SQ_MAX_NATIVE_DEPTH) {
     SetTop(stackbase);
     return Raise_Error("Native stack overflow");
   }
-  SQInteger ciStart = _callstack.size;
-  if (resume) {
+  SQInteger ciStart = wakeup ? 0 : _callstack.size;
+  if (wakeup) {
+  } else if (resume) {
     if (!Resume(resume, stackbase)) return false;
   } else {
     SQObjectPtr gen;
@@ -919,6 +937,7 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
     }
   }
   _nativedepth++;
+  _executeDepth++;
   SQCallInfo* ci;
   SQInstruction* ip;
   SQObjectPtr* stk;
@@ -1083,6 +1102,14 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
             if (!CallNative(_nativeclosure(*fslot), nargs2, target + 1, ret)) goto exception;
             *fslot = ret;
             SetTop(target + 1);
+            if (_suspended) {  // the frames stay; WakeUp continues after this call
+              _suspendTarget = target;
+              outres = _suspendValue;
+              _suspendValue.Null();
+              _nativedepth--;
+              _executeDepth--;
+              return true;
+            }
             continue;
           }
           default: {
@@ -1110,6 +1137,7 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
           SetTop(base);
           outres = ret;
           _nativedepth--;
+          _executeDepth--;
           return true;
         }
         _stack[target] = ret;
@@ -1394,6 +1422,7 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         SetTop(base);
         outres = val;
         _nativedepth--;
+        _executeDepth--;
         return true;
       }
       case OP_FOREACH: {
@@ -1460,6 +1489,7 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
     if (fi < 0) {
       _lasterror = err;
       _nativedepth--;
+      _executeDepth--;
       return false;
     }
     LOADFRAME();

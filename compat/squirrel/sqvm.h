@@ -89,8 +89,10 @@ struct SQVM : SQCollectable {
   SQInteger _nnativecalls = 0;
   SQInteger _nativedepth = 0;
   bool _errorHandled = false;
-  bool _suspended = false;
-  SQInteger _suspendTarget = 0;
+  bool _suspended = false;       // a script called suspend(): the frames wait for a wakeup
+  SQInteger _suspendTarget = 0;  // stack slot that receives the wakeup value
+  SQObjectPtr _suspendValue;
+  SQInteger _executeDepth = 0;
   SQInteger _state = SQ_VMSTATE_IDLE;
 
   SQVM(SQSharedState* ss);
@@ -133,7 +135,9 @@ struct SQVM : SQCollectable {
 
   // calls
   bool Call(const SQObjectPtr& closure, SQInteger nparams, SQInteger stackbase, SQObjectPtr& outres, bool raiseerror);
-  bool Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& outres, bool raiseerror, SQGenerator* resume);
+  bool Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& outres, bool raiseerror, SQGenerator* resume, bool wakeup = false);
+  bool Suspend(const SQObjectPtr& val);  // from a native called by the outermost script run
+  bool WakeUp(const SQObjectPtr& val, SQObjectPtr& outres, bool raiseerror);
   bool CallNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase, SQObjectPtr& retval);
   bool StartCall(SQClosure* c, SQInteger target, SQInteger nargs, SQInteger stackbase, bool root, SQObjectPtr* genout);
   bool Resume(SQGenerator* g, SQInteger target);
@@ -178,5 +182,6 @@ void sqInitDefaultDelegates(SQVM* v);
 SQInteger sqFormatString(SQVM* v, SQInteger nformatstringidx, SQInteger* outlen, SQChar** output);
 
 #define SQ_MAX_NATIVE_DEPTH 200
+#define SQ_SUSPEND_FLAG -666
 #define SQ_MIN_STACK 32768
 #define SQ_NATIVE_STACK_RESERVE 1024  // free slots a native gets for its own pushes
