@@ -416,4 +416,65 @@ TEST_F(Api, HeldObjectsSurviveTheCollector) {
   EXPECT_TRUE(sq_release(v, &o));
 }
 
+// a native class: instances carry a user pointer; the release hook runs when they die
+static int gTag;
+static int gReleased;
+static SQInteger releaseHook(SQUserPointer p, SQInteger) {
+  if (p) gReleased += *(int*)p;
+  return 1;
+}
+static SQInteger nativeGetValue(HSQUIRRELVM v) {
+  SQUserPointer p = nullptr;
+  if (SQ_FAILED(sq_getinstanceup(v, 1, &p, &gTag))) return sq_throwerror(v, "wrong instance");
+  sq_pushinteger(v, p ? *(int*)p : -1);
+  return 1;
+}
+
+TEST_F(Api, NativeClassInstancesCarryUserPointers) {
+  gReleased = 0;
+  sq_pushroottable(v);
+  sq_pushstring(v, "Native", -1);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_newclass(v, SQFalse)));
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_settypetag(v, -1, &gTag)));
+  sq_pushstring(v, "value", -1);
+  sq_newclosure(v, nativeGetValue, 0);
+  sq_setparamscheck(v, 1, "x");
+  sq_newslot(v, -3, SQFalse);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_newslot(v, -3, SQFalse)));
+  sq_pop(v, 1);
+
+  int payload = 7;
+  sq_pushroottable(v);
+  sq_pushstring(v, "Native", -1);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_createinstance(v, -1)));
+  sq_setinstanceup(v, -1, &payload);
+  sq_setreleasehook(v, -1, releaseHook);
+  HSQOBJECT inst;
+  sq_getstackobj(v, -1, &inst);
+  sq_addref(v, &inst);
+  sq_pop(v, 3);
+  SQUserPointer tag = nullptr;
+  EXPECT_TRUE(SQ_SUCCEEDED(sq_getobjtypetag(&inst, &tag)));
+  EXPECT_EQ(tag, &gTag);
+
+  ASSERT_TRUE(run("function use(o) { return o.value() } class Sub extends Native {}"
+                  " print(Native().value() + \" \" + (Sub() instanceof Native))"));
+  EXPECT_EQ(gPrinted, "-1 true");
+  sq_pushroottable(v);
+  sq_pushstring(v, "use", -1);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+  sq_pushroottable(v);
+  sq_pushobject(v, inst);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 2, SQTrue, SQTrue)));
+  SQInteger n = 0;
+  sq_getinteger(v, -1, &n);
+  EXPECT_EQ(n, 7);
+  sq_pop(v, 3);
+  EXPECT_FALSE(run("Native.value.call({})"));
+  EXPECT_EQ(gReleased, 0);
+  sq_release(v, &inst);
+  EXPECT_EQ(gReleased, 7);
+}
+
 }  // namespace
