@@ -153,7 +153,27 @@ class SQCompiler {
     _fs->curstack += delta;
     if (_fs->curstack > _fs->maxstack) _fs->maxstack = _fs->curstack;
   }
+  // the last instruction may be merged with the next one: no jump lands after it
+  SQInstruction* Fusable() {
+    SQFunctionProto* p = _fs->proto;
+    if (!p->_code.size || _fs->lasttarget >= _fs->Pos() - 1) return nullptr;
+    return &p->_code.back();
+  }
   SQInteger EmitJump(SQInteger op, SQInteger delta) {
+    SQInstruction* last = op == OP_JZ ? Fusable() : nullptr;
+    if (last && last->op == OP_CMP && last->a != CMP_3W) {
+      last->op = OP_JCMP;
+      _fs->curstack += delta;
+      return _fs->Pos() - 1;
+    }
+    if (last && last->op == OP_CMPK && last->a != CMP_3W) {
+      SQInteger k = last->arg;
+      last->op = OP_JCMPK;
+      last->arg = 0;
+      Emit(OP_JCMPK, 0, k, delta);  // data word: the constant
+      _fs->proto->_code.back().op = OP_LOADNULL;  // never executed
+      return _fs->Pos() - 2;
+    }
     Emit(op, 0, 0, delta);
     return _fs->Pos() - 1;
   }
@@ -445,6 +465,26 @@ class SQCompiler {
     }
   }
   void EmitBinary(SQInteger t) {
+    SQInstruction* last = Fusable();
+    if (last && last->op == OP_LOADINT) {
+      SQInteger op = 0, kind = -1;
+      switch (t) {
+        case '+': case '-': case '*': case '&': case '|': case '^': op = t; break;
+        case TK_SHIFTL: op = 'L'; break;
+        case TK_SHIFTR: op = 'R'; break;
+        case TK_USHIFTR: op = 'U'; break;
+        case '<': kind = CMP_LT; break;
+        case TK_LE: kind = CMP_LE; break;
+        case '>': kind = CMP_GT; break;
+        case TK_GE: kind = CMP_GE; break;
+      }
+      if (op || kind >= 0) {
+        last->op = op ? OP_ARITHK : OP_CMPK;
+        last->a = (uint16_t)(op ? op : kind);
+        _fs->curstack -= 1;
+        return;
+      }
+    }
     switch (t) {
       case '+': case '-': case '*': case '/': case '%': case '&': case '|': case '^':
         Emit(OP_ARITH, t, 0, -1);

@@ -1330,11 +1330,11 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         SQObjectPtr co(c);
         if (hasattr) c->_attributes = _top[-1];
         Pop(hasbase + hasattr);
-        if (base) {
+        if (base) {  // the base's _inherited(attributes) runs with the new class as 'this'
           SQObjectPtr mm;
           if (base->GetMetaMethod(_ss->_metamethodnames[MT_INHERITED], mm)) {
-            Push(SQObjectPtr(base));
             Push(co);
+            Push(c->_attributes);
             SQObjectPtr r;
             if (!CallMetaMethod(mm, 2, r)) goto exception;
           }
@@ -1450,6 +1450,57 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
       case OP_CLOSE:
         if (_openOuters) CloseOuters(stk + i.arg);
         continue;
+      case OP_ARITHK: {
+        SQObjectPtr& a = _top[-1];
+        if (sqtype(a) == OT_INTEGER) {
+          _integer(a) = sqIntArith(i.a, _integer(a), i.arg);
+          continue;
+        }
+        SAVEIP();
+        SQObjectPtr res, k((SQInteger)i.arg);
+        if (!Arith(i.a, a, k, res)) goto exception;
+        _top[-1] = res;
+        continue;
+      }
+      case OP_CMPK: {
+        SQObjectPtr& a = _top[-1];
+        if (sqtype(a) == OT_INTEGER) {
+          SQInteger x = _integer(a), y = i.arg;
+          bool r = i.a == CMP_LT ? x < y : i.a == CMP_LE ? x <= y : i.a == CMP_GT ? x > y : x >= y;
+          a._type = OT_BOOL;
+          _integer(a) = r ? 1 : 0;
+          continue;
+        }
+        SAVEIP();
+        SQObjectPtr res, k((SQInteger)i.arg);
+        if (!CmpOp(i.a, a, k, res)) goto exception;
+        _top[-1] = res;
+        continue;
+      }
+      case OP_JCMP:
+      case OP_JCMPK: {
+        bool isk = i.op == OP_JCMPK;
+        SQObjectPtr& a = isk ? _top[-1] : _top[-2];
+        SQObjectPtr kval;
+        if (isk) {
+          kval = (SQInteger)ip->arg;
+          ip++;
+        }
+        SQObjectPtr& b = isk ? kval : _top[-1];
+        bool r;
+        if (sqtype(a) == OT_INTEGER && sqtype(b) == OT_INTEGER) {
+          SQInteger x = _integer(a), y = _integer(b);
+          r = i.a == CMP_LT ? x < y : i.a == CMP_LE ? x <= y : i.a == CMP_GT ? x > y : x >= y;
+        } else {
+          SAVEIP();
+          SQObjectPtr res;
+          if (!CmpOp(i.a, a, b, res)) goto exception;
+          r = !sqIsFalse(res);
+        }
+        Pop(isk ? 1 : 2);
+        if (!r) ip += i.arg - (isk ? 1 : 0);
+        continue;
+      }
       default:
         SAVEIP();
         Raise_Error("internal: bad opcode");

@@ -58,6 +58,10 @@ enum SQOpcode {
   OP_YIELD,        // value -> (null when resumed)
   OP_FOREACH,      // slot a: container, a+1 iterator, a+2 key, a+3 value; exhausted: ip += arg
   OP_CLOSE,        // close outers at slot >= arg
+  OP_ARITHK,       // a -> a op arg   (a = the operator character, arg an integer constant)
+  OP_CMPK,         // a -> bool       (a = comparison kind, arg an integer constant)
+  OP_JCMP,         // a b -> ; jump ip += arg when the comparison (kind a) is false
+  OP_JCMPK,        // a -> ; like OP_JCMP against the integer in the next word's arg
   OP_LAST
 };
 
