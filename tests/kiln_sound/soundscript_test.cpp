@@ -368,3 +368,31 @@ TEST_F(Script, ClosingReleasesTheEventsAndTheSounds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The game's own script and sounds from the program folder.
+TEST_F(Script, TheGamesScriptBindsEveryEventAndEachOnePlays) {
+  char bin[260];
+  ASSERT_TRUE(_fullpath(bin, VOXRISE_BIN_FOLDER, sizeof bin));
+  strcpy(programFolder, (std::string(bin) + "\\").c_str());
+  capture();
+  beginStdoutCapture();
+  initSoundScript("sound/sound.nut");
+  std::string log = endStdoutCapture();
+  EXPECT_EQ(shownError, "");
+  EXPECT_EQ(log, "");
+  EXPECT_EQ(soundSamples.getNum(), 28);
+  EXPECT_EQ(soundStreams.getNum(), 1);
+  for (int i = 0; i < SOUND_EVENT_COUNT; i++) {
+    uint32_t c = i == SE_TITLE_SCREEN ? playSoundEvent(i) : playSoundEventAt(i, vec4(0, 0, 0, 1));
+    EXPECT_NE(c, 0u) << soundEventNames[i];
+  }
+  EXPECT_EQ(shownError, "");
+  waitMs(300);
+  Sound r = analyse(stopCapture());
+  EXPECT_GT(r.peakLeft, 0.3f);
+  EXPECT_GT(r.peakRight, 0.3f);
+}
+
+}  // namespace
