@@ -901,6 +901,10 @@ int SQVM::ForeachNext(SQObjectPtr& container, SQObjectPtr& iter, SQObjectPtr& ke
 
 // ---- the interpreter loop -------------------------------------------------------------------
 
+#ifdef SQ_INSTRUCTION_BUDGET
+long sqInstructionBudget = SQ_INSTRUCTION_BUDGET;
+#endif
+
 // Runs a closure (or resumes a generator) with its arguments at stackbase until its frame
 // returns. Script-to-script calls stay inside this loop; natives and metamethods recurse.
 bool SQVM::Suspend(const SQObjectPtr& val) {
@@ -955,6 +959,14 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
   LOADFRAME();
   for (;;) {
     const SQInstruction& i = *ip++;
+#ifdef SQ_INSTRUCTION_BUDGET
+    // fuzzing builds stop endless scripts with an error
+    if (--sqInstructionBudget < 0) {
+      SAVEIP();
+      Raise_Error("instruction budget exhausted");
+      goto exception;
+    }
+#endif
     switch (i.op) {
       case OP_LOADK: *_top++ = K[i.arg]; continue;
       case OP_LOADINT:
