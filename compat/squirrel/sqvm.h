@@ -145,6 +145,8 @@ struct SQVM : SQCollectable {
   bool CallNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase, SQObjectPtr& retval);
   bool StartCall(SQClosure* c, SQInteger target, SQInteger nargs, SQInteger stackbase, bool root, SQObjectPtr* genout);
   bool Resume(SQGenerator* g, SQInteger target);
+  int EnterClosure(SQClosure* c, SQInteger target, SQInteger nargs);
+  bool LeaveFrame(bool hasval, SQObjectPtr& outres);
   bool CallMetaMethod(const SQObjectPtr& mm, SQInteger nparams, SQObjectPtr& outres);  // args pushed
   bool GetMetaMethod(const SQObject& o, SQMetaMethod mm, SQObjectPtr& out);
 
