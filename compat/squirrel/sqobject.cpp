@@ -74,9 +74,13 @@ const SQChar* sqTypeNameOf(const SQObject& o) { return sqTypeName(sqtype(o)); }
 
 // ---- strings --------------------------------------------------------------------------------
 
+// long strings hash about 32 sampled characters and their length, so that building a long
+// string piece by piece does not rehash all of it every time
 SQHash sqHashString(const SQChar* s, SQInteger len) {
-  SQHash h = 2166136261u;
-  for (SQInteger i = 0; i < len; i++) h = (h ^ (unsigned char)s[i]) * 16777619u;
+  SQHash h = 2166136261u ^ (SQHash)len;
+  SQInteger step = (len >> 5) + 1;
+  for (SQInteger i = 0; i < len; i += step) h = (h ^ (unsigned char)s[i]) * 16777619u;
+  if (len) h = (h ^ (unsigned char)s[len - 1]) * 16777619u;
   return h;
 }
 

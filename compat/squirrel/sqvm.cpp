@@ -16,7 +16,9 @@ SQVM::~SQVM() {
 void SQVM::Release() { sqDelete(this); }
 
 bool SQVM::Init(SQVM* friendvm, SQInteger stacksize) {
-  _stacksize = stacksize < SQ_MIN_STACK ? SQ_MIN_STACK : stacksize;
+  // the main VM gets a deep stack; threads (often many small coroutines) a smaller one
+  SQInteger minsize = friendvm ? SQ_MIN_THREAD_STACK : SQ_MIN_STACK;
+  _stacksize = stacksize < minsize ? minsize : stacksize;
   _stack = (SQObjectPtr*)sq_vm_malloc((SQUnsignedInteger)(_stacksize * sizeof(SQObjectPtr)));
   for (SQInteger i = 0; i < _stacksize; i++) new (&_stack[i]) SQObjectPtr();
   _top = _stack;

@@ -190,4 +190,5 @@ SQInteger sqFormatString(SQVM* v, SQInteger nformatstringidx, SQInteger* outlen,
 #define SQ_MAX_NATIVE_DEPTH 200
 #define SQ_SUSPEND_FLAG -666
 #define SQ_MIN_STACK 32768
+#define SQ_MIN_THREAD_STACK 4096
 #define SQ_NATIVE_STACK_RESERVE 1024  // free slots a native gets for its own pushes
