@@ -478,4 +478,39 @@ TEST_F(Api, NativeClassInstancesCarryUserPointers) {
   EXPECT_EQ(gReleased, 7);
 }
 
+static int gUdReleased;
+static SQInteger udRelease(SQUserPointer p, SQInteger size) {
+  gUdReleased = *(int*)p + (int)size;
+  return 1;
+}
+static SQInteger udGet(HSQUIRRELVM v) {
+  SQUserPointer p, tag;
+  if (SQ_FAILED(sq_getuserdata(v, 1, &p, &tag)) || tag != &gTag) return sq_throwerror(v, "not ours");
+  sq_pushinteger(v, *(int*)p);
+  return 1;
+}
+
+TEST_F(Api, UserDataWithDelegateAndReleaseHook) {
+  gUdReleased = 0;
+  int* p = (int*)sq_newuserdata(v, sizeof(int));
+  *p = 40;
+  sq_settypetag(v, -1, &gTag);
+  sq_setreleasehook(v, -1, udRelease);
+  sq_newtable(v);
+  sq_pushstring(v, "get", -1);
+  sq_newclosure(v, udGet, 0);
+  sq_newslot(v, -3, SQFalse);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_setdelegate(v, -2)));
+  EXPECT_EQ(sq_getsize(v, -1), (SQInteger)sizeof(int));
+  sq_pushroottable(v);
+  sq_pushstring(v, "ud", -1);
+  sq_push(v, -3);
+  sq_newslot(v, -3, SQFalse);
+  sq_pop(v, 2);
+  ASSERT_TRUE(run("print(typeof ud + \" \" + ud.get())"));
+  EXPECT_EQ(gPrinted, "userdata 40");
+  ASSERT_TRUE(run("ud = null"));
+  EXPECT_EQ(gUdReleased, 40 + (int)sizeof(int));
+}
+
 }  // namespace
