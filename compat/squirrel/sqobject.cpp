@@ -12,6 +12,36 @@ void sq_vm_free(void* p, SQUnsignedInteger) { free(p); }
 
 // ---- reference counting ---------------------------------------------------------------------
 
+// Freeing an object releases what it holds, which can free more: a long chain (a list of a
+// million tables) would recurse that deep. Past a fixed depth objects wait in a list that the
+// outermost release works through; the waiting object's weak-reference field is the link.
+static thread_local int sqDestroyDepth = 0;
+static thread_local SQRefCounted* sqDestroyPending = nullptr;
+
+void sqDestroy(SQRefCounted* r) {
+  if (r->_weakref) {
+    r->_weakref->_obj._type = OT_NULL;
+    r->_weakref->_obj._unVal.pRefCounted = nullptr;
+    r->_weakref = nullptr;
+  }
+  if (sqDestroyDepth >= 64) {
+    r->_weakref = (SQWeakRef*)sqDestroyPending;
+    sqDestroyPending = r;
+    return;
+  }
+  sqDestroyDepth++;
+  r->Release();
+  if (sqDestroyDepth == 1) {
+    while (sqDestroyPending) {
+      SQRefCounted* p = sqDestroyPending;
+      sqDestroyPending = (SQRefCounted*)p->_weakref;
+      p->_weakref = nullptr;
+      p->Release();
+    }
+  }
+  sqDestroyDepth--;
+}
+
 SQRefCounted::~SQRefCounted() {
   if (_weakref) {
     _weakref->_obj._type = OT_NULL;
