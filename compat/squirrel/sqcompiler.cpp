@@ -317,7 +317,18 @@ class SQCompiler {
     return e;
   }
 
+  // nesting of expressions and statements is bounded: the compiler recurses per level
+  struct DepthGuard {
+    SQCompiler* c;
+    explicit DepthGuard(SQCompiler* cc) : c(cc) {
+      if (++c->_depth > 1000) c->Error("too many nested expressions or statements");
+    }
+    ~DepthGuard() { c->_depth--; }
+  };
+  SQInteger _depth = 0;
+
   SQExpState Expression() {
+    DepthGuard guard(this);
     SQExpState e = LogicalOrExp();
     switch (_token) {
       case '=':
@@ -537,6 +548,7 @@ class SQCompiler {
   }
 
   SQExpState UnaryExp() {
+    DepthGuard guard(this);
     switch (_token) {
       case '-': {
         Lex();
@@ -976,6 +988,7 @@ class SQCompiler {
 
   // ---- statements ----
   void Statement(bool closeblock = true) {
+    DepthGuard guard(this);
     switch (_token) {
       case ';': Lex(); break;
       case TK_IF: IfStatement(); break;

@@ -12,6 +12,36 @@ void sq_vm_free(void* p, SQUnsignedInteger) { free(p); }
 
 // ---- reference counting ---------------------------------------------------------------------
 
+// Freeing an object releases what it holds, which can free more: a long chain (a list of a
+// million tables) would recurse that deep. Past a fixed depth objects wait in a list that the
+// outermost release works through; the waiting object's weak-reference field is the link.
+static thread_local int sqDestroyDepth = 0;
+static thread_local SQRefCounted* sqDestroyPending = nullptr;
+
+void sqDestroy(SQRefCounted* r) {
+  if (r->_weakref) {
+    r->_weakref->_obj._type = OT_NULL;
+    r->_weakref->_obj._unVal.pRefCounted = nullptr;
+    r->_weakref = nullptr;
+  }
+  if (sqDestroyDepth >= 64) {
+    r->_weakref = (SQWeakRef*)sqDestroyPending;
+    sqDestroyPending = r;
+    return;
+  }
+  sqDestroyDepth++;
+  r->Release();
+  if (sqDestroyDepth == 1) {
+    while (sqDestroyPending) {
+      SQRefCounted* p = sqDestroyPending;
+      sqDestroyPending = (SQRefCounted*)p->_weakref;
+      p->_weakref = nullptr;
+      p->Release();
+    }
+  }
+  sqDestroyDepth--;
+}
+
 SQRefCounted::~SQRefCounted() {
   if (_weakref) {
     _weakref->_obj._type = OT_NULL;
@@ -74,9 +104,13 @@ const SQChar* sqTypeNameOf(const SQObject& o) { return sqTypeName(sqtype(o)); }
 
 // ---- strings --------------------------------------------------------------------------------
 
+// long strings hash about 32 sampled characters and their length, so that building a long
+// string piece by piece does not rehash all of it every time
 SQHash sqHashString(const SQChar* s, SQInteger len) {
-  SQHash h = 2166136261u;
-  for (SQInteger i = 0; i < len; i++) h = (h ^ (unsigned char)s[i]) * 16777619u;
+  SQHash h = 2166136261u ^ (SQHash)len;
+  SQInteger step = (len >> 5) + 1;
+  for (SQInteger i = 0; i < len; i += step) h = (h ^ (unsigned char)s[i]) * 16777619u;
+  if (len) h = (h ^ (unsigned char)s[len - 1]) * 16777619u;
   return h;
 }
 

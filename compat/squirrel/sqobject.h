@@ -109,9 +109,10 @@ struct SQCollectable : SQRefCounted {
   virtual void Finalize() = 0;  // drops every reference the object holds
 };
 
+void sqDestroy(SQRefCounted* r);
 inline void sqAddRefRaw(SQRefCounted* r) { r->_uiRef++; }
 inline void sqReleaseRaw(SQRefCounted* r) {
-  if (--r->_uiRef == 0) r->Release();
+  if (--r->_uiRef == 0) sqDestroy(r);
 }
 
 struct SQObjectPtr : SQObject {

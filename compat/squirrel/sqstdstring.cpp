@@ -42,6 +42,7 @@ struct SQRex {
   SQVec<RexClass> classes;
   SQVec<RexNode> nodes;
   SQInteger nsubexp = 1;
+  int depth = 0;
   const SQChar* pat;
   const SQChar* p;
   const SQChar* error;
@@ -162,6 +163,10 @@ int rexParseAtom(SQRex* r) {
   int c = (unsigned char)*r->p;
   switch (c) {
     case '(': {
+      if (++r->depth > 500) {  // parsing and code generation recurse per group
+        rexFail(r, "too many nested groups");
+        return -1;
+      }
       r->p++;
       int cap = -1;
       if (r->p[0] == '?' && r->p[1] == ':') {
@@ -177,6 +182,7 @@ int rexParseAtom(SQRex* r) {
         return -1;
       }
       r->p++;
+      r->depth--;
       r->nodes[g].first = inner;
       return g;
     }

@@ -16,7 +16,9 @@ SQVM::~SQVM() {
 void SQVM::Release() { sqDelete(this); }
 
 bool SQVM::Init(SQVM* friendvm, SQInteger stacksize) {
-  _stacksize = stacksize < SQ_MIN_STACK ? SQ_MIN_STACK : stacksize;
+  // the main VM gets a deep stack; threads (often many small coroutines) a smaller one
+  SQInteger minsize = friendvm ? SQ_MIN_THREAD_STACK : SQ_MIN_STACK;
+  _stacksize = stacksize < minsize ? minsize : stacksize;
   _stack = (SQObjectPtr*)sq_vm_malloc((SQUnsignedInteger)(_stacksize * sizeof(SQObjectPtr)));
   for (SQInteger i = 0; i < _stacksize; i++) new (&_stack[i]) SQObjectPtr();
   _top = _stack;
@@ -901,6 +903,74 @@ int SQVM::ForeachNext(SQObjectPtr& container, SQObjectPtr& iter, SQObjectPtr& ke
 
 // ---- the interpreter loop -------------------------------------------------------------------
 
+// Enters a script closure called by OP_CALL: 1 a frame was pushed, 0 the closure is a
+// generator function (its generator replaced the function slot), -1 an error.
+int SQVM::EnterClosure(SQClosure* c, SQInteger target, SQInteger nargs) {
+  SQObjectPtr gen;
+  if (!StartCall(c, target, nargs, target + 1, false, &gen)) return -1;
+  if (sqtype(gen) == OT_GENERATOR) {
+    _stack[target] = gen;
+    SetTop(target + 1);
+    return 0;
+  }
+  return 1;
+}
+
+// Leaves the top frame with its return value (the top of the stack when hasval): true
+// when it was the frame that began the running Execute (outres then holds the value).
+bool SQVM::LeaveFrame(bool hasval, SQObjectPtr& outres) {
+  SQCallInfo* ci = &_callstack.back();
+  SQObjectPtr ret;
+  if (hasval) ret = _top[-1];
+  if (_openOuters) CloseOuters(_stack + ci->base);
+  _traps.resize(ci->trapbase);
+  bool root = ci->root;
+  SQInteger target = ci->target, base = ci->base;
+  if (ci->generator) {
+    ci->generator->_state = SQGenerator::eDead;
+    ci->generator->_stack.clear();
+  }
+  _callstack.pop();
+  if (root) {
+    SetTop(base);
+    outres = ret;
+    return true;
+  }
+  _stack[target] = ret;
+  SetTop(target + 1);
+  return false;
+}
+
+static bool sqCmpBool(SQVM* v, SQInteger kind, const SQObjectPtr& a, const SQObjectPtr& b, bool& r) {
+  SQObjectPtr res;
+  if (!v->CmpOp(kind, a, b, res)) return false;
+  r = !sqIsFalse(res);
+  return true;
+}
+
+// With GCC and Clang the simple handlers jump straight to the next instruction's handler
+// (computed goto), which predicts better than one shared switch jump. Such a jump skips
+// destructors, so it is used only where no C++ object is alive; other paths 'continue'.
+#if defined(__GNUC__) && !defined(SQ_INSTRUCTION_BUDGET)
+#define SQ_THREADED_DISPATCH 1
+#define SQ_CASE(op) \
+  case op:          \
+  L_##op:
+#define SQ_DISPATCH()     \
+  do {                    \
+    i = *ip++;            \
+    goto* sqLabels[i.op]; \
+  } while (0)
+#else
+#define SQ_THREADED_DISPATCH 0
+#define SQ_CASE(op) case op:
+#define SQ_DISPATCH() continue
+#endif
+
+#ifdef SQ_INSTRUCTION_BUDGET
+long sqInstructionBudget = SQ_INSTRUCTION_BUDGET;
+#endif
+
 // Runs a closure (or resumes a generator) with its arguments at stackbase until its frame
 // returns. Script-to-script calls stay inside this loop; natives and metamethods recurse.
 bool SQVM::Suspend(const SQObjectPtr& val) {
@@ -953,36 +1023,118 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
   K = proto->_literals.data
 #define SAVEIP() (ci->ip = ip)
   LOADFRAME();
+#if SQ_THREADED_DISPATCH
+  static void* const sqLabels[OP_LAST] = {
+      &&L_OP_LOADK,
+      &&L_OP_LOADINT,
+      &&L_OP_LOADNULL,
+      &&L_OP_LOADBOOL,
+      &&L_OP_LOADL,
+      &&L_OP_STOREL,
+      &&L_OP_LOADOUTER,
+      &&L_OP_STOREOUTER,
+      &&L_OP_LOADROOT,
+      &&L_OP_LOADCALLEE,
+      &&L_OP_GET,
+      &&L_OP_GETK,
+      &&L_OP_GETTHISK,
+      &&L_OP_SET,
+      &&L_OP_SETTHISK,
+      &&L_OP_NEWSLOT,
+      &&L_OP_CLASSSLOT,
+      &&L_OP_DELETE,
+      &&L_OP_PREPCALL,
+      &&L_OP_PREPCALLK,
+      &&L_OP_PREPCALLTHISK,
+      &&L_OP_CALL,
+      &&L_OP_RETURN,
+      &&L_OP_POP,
+      &&L_OP_DUP,
+      &&L_OP_DUP2,
+      &&L_OP_SWAP,
+      &&L_OP_ARITH,
+      &&L_OP_NEG,
+      &&L_OP_NOT,
+      &&L_OP_BNOT,
+      &&L_OP_CMP,
+      &&L_OP_EQ,
+      &&L_OP_NE,
+      &&L_OP_IN,
+      &&L_OP_INSTANCEOF,
+      &&L_OP_TYPEOF,
+      &&L_OP_CLONE,
+      &&L_OP_RESUME,
+      &&L_OP_JMP,
+      &&L_OP_JZ,
+      &&L_OP_JNZ,
+      &&L_OP_AND,
+      &&L_OP_OR,
+      &&L_OP_NEWTABLE,
+      &&L_OP_NEWARRAY,
+      &&L_OP_ARRAPPEND,
+      &&L_OP_TABLESLOT,
+      &&L_OP_CLOSURE,
+      &&L_OP_CLASS,
+      &&L_OP_GETBASE,
+      &&L_OP_INCL,
+      &&L_OP_PINCL,
+      &&L_OP_INCF,
+      &&L_OP_PINCF,
+      &&L_OP_INCO,
+      &&L_OP_PINCO,
+      &&L_OP_PUSHTRAP,
+      &&L_OP_POPTRAP,
+      &&L_OP_THROW,
+      &&L_OP_YIELD,
+      &&L_OP_FOREACH,
+      &&L_OP_CLOSE,
+      &&L_OP_ARITHK,
+      &&L_OP_CMPK,
+      &&L_OP_JCMP,
+      &&L_OP_JCMPK};
+#endif
+  SQInstruction i;
   for (;;) {
-    const SQInstruction& i = *ip++;
+    i = *ip++;
+#ifdef SQ_INSTRUCTION_BUDGET
+    // fuzzing builds stop endless scripts with an error
+    if (--sqInstructionBudget < 0) {
+      SAVEIP();
+      Raise_Error("instruction budget exhausted");
+      goto exception;
+    }
+#endif
+#if SQ_THREADED_DISPATCH
+    goto* sqLabels[i.op];
+#endif
     switch (i.op) {
-      case OP_LOADK: *_top++ = K[i.arg]; continue;
-      case OP_LOADINT:
+      SQ_CASE(OP_LOADK) *_top++ = K[i.arg]; SQ_DISPATCH();
+      SQ_CASE(OP_LOADINT)
         _top->_type = OT_INTEGER;
         _top->_unVal.pRefCounted = nullptr;
         _top->_unVal.nInteger = i.arg;
         _top++;
-        continue;
-      case OP_LOADNULL: _top += i.arg; continue;
-      case OP_LOADBOOL:
+        SQ_DISPATCH();
+      SQ_CASE(OP_LOADNULL) _top += i.arg; SQ_DISPATCH();
+      SQ_CASE(OP_LOADBOOL)
         _top->_type = OT_BOOL;
         _top->_unVal.pRefCounted = nullptr;
         _top->_unVal.nInteger = i.arg ? 1 : 0;
         _top++;
-        continue;
-      case OP_LOADL: *_top++ = stk[i.arg]; continue;
-      case OP_STOREL:
+        SQ_DISPATCH();
+      SQ_CASE(OP_LOADL) *_top++ = stk[i.arg]; SQ_DISPATCH();
+      SQ_CASE(OP_STOREL)
         stk[i.arg] = _top[-1];
         if (!i.a) Pop();
-        continue;
-      case OP_LOADOUTER: *_top++ = *_outer(cl->_outervalues[i.arg])->_valptr; continue;
-      case OP_STOREOUTER:
+        SQ_DISPATCH();
+      SQ_CASE(OP_LOADOUTER) *_top++ = *_outer(cl->_outervalues[i.arg])->_valptr; SQ_DISPATCH();
+      SQ_CASE(OP_STOREOUTER)
         *_outer(cl->_outervalues[i.arg])->_valptr = _top[-1];
         if (!i.a) Pop();
-        continue;
-      case OP_LOADROOT: *_top++ = _roottable; continue;
-      case OP_LOADCALLEE: *_top++ = SQObjectPtr(cl); continue;
-      case OP_GET: {
+        SQ_DISPATCH();
+      SQ_CASE(OP_LOADROOT) *_top++ = _roottable; SQ_DISPATCH();
+      SQ_CASE(OP_LOADCALLEE) *_top++ = SQObjectPtr(cl); continue;
+      SQ_CASE(OP_GET) {
         SAVEIP();
         SQObjectPtr tmp;
         if (sqtype(_top[-2]) == OT_TABLE && _table(_top[-2])->Get(_top[-1], tmp)) {
@@ -993,13 +1145,13 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         Pop();
         continue;
       }
-      case OP_GETK: {
+      SQ_CASE(OP_GETK) {
         SQObjectPtr& o = _top[-1];
         if (sqtype(o) == OT_TABLE) {
           SQInteger n = _table(o)->Find(K[i.arg]);
           if (n >= 0) {
             o = _table(o)->_nodes[n].val;
-            continue;
+            SQ_DISPATCH();
           }
         }
         SAVEIP();
@@ -1008,33 +1160,33 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         _top[-1] = tmp;
         continue;
       }
-      case OP_GETTHISK: {
+      SQ_CASE(OP_GETTHISK) {
         SAVEIP();
         SQObjectPtr tmp;
         if (!GetOrRaise(stk[0], K[i.arg], tmp, true)) goto exception;
         *_top++ = tmp;
         continue;
       }
-      case OP_SET: {
+      SQ_CASE(OP_SET) {
         SAVEIP();
         if (!SetOrRaise(_top[-3], _top[-2], _top[-1], false)) goto exception;
         _top[-3] = _top[-1];
         Pop(2);
         continue;
       }
-      case OP_SETTHISK: {
+      SQ_CASE(OP_SETTHISK) {
         SAVEIP();
         if (!SetOrRaise(stk[0], K[i.arg], _top[-1], true)) goto exception;
         continue;
       }
-      case OP_NEWSLOT: {
+      SQ_CASE(OP_NEWSLOT) {
         SAVEIP();
         if (!NewSlot(_top[-3], _top[-2], _top[-1], i.a & 1)) goto exception;
         _top[-3] = _top[-1];
         Pop(2);
         continue;
       }
-      case OP_CLASSSLOT: {
+      SQ_CASE(OP_CLASSSLOT) {
         SAVEIP();
         SQInteger hasattr = (i.a & 2) ? 1 : 0;
         SQObjectPtr& cls = _top[-3 - hasattr];
@@ -1047,7 +1199,7 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         Pop(2 + hasattr);
         continue;
       }
-      case OP_DELETE: {
+      SQ_CASE(OP_DELETE) {
         SAVEIP();
         SQObjectPtr res;
         if (!DeleteSlot(_top[-2], _top[-1], res)) goto exception;
@@ -1055,7 +1207,7 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         Pop();
         continue;
       }
-      case OP_PREPCALL: {
+      SQ_CASE(OP_PREPCALL) {
         SAVEIP();
         SQObjectPtr tmp;
         if (!GetOrRaise(_top[-2], _top[-1], tmp, false)) goto exception;
@@ -1063,7 +1215,7 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         _top[-2] = tmp;
         continue;
       }
-      case OP_PREPCALLK: {
+      SQ_CASE(OP_PREPCALLK) {
         SAVEIP();
         SQObjectPtr tmp;
         if (!GetOrRaise(_top[-1], K[i.arg], tmp, false)) goto exception;
@@ -1072,7 +1224,7 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         _top++;
         continue;
       }
-      case OP_PREPCALLTHISK: {
+      SQ_CASE(OP_PREPCALLTHISK) {
         SAVEIP();
         SQObjectPtr tmp;
         if (!GetOrRaise(stk[0], K[i.arg], tmp, true)) goto exception;
@@ -1080,22 +1232,19 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         *_top++ = stk[0];
         continue;
       }
-      case OP_CALL: {
+      SQ_CASE(OP_CALL) {
         SAVEIP();
         SQInteger nargs2 = i.a;
         SQObjectPtr* fslot = _top - nargs2 - 1;
         SQInteger target = (SQInteger)(fslot - _stack);
         switch (sqtype(*fslot)) {
           case OT_CLOSURE: {
-            SQObjectPtr gen;
-            if (!StartCall(_closure(*fslot), target, nargs2, target + 1, false, &gen)) goto exception;
-            if (sqtype(gen) == OT_GENERATOR) {
-              *fslot = gen;
-              SetTop(target + 1);
-              continue;
+            int r = EnterClosure(_closure(*fslot), target, nargs2);
+            if (r < 0) goto exception;
+            if (r > 0) {
+              LOADFRAME();
             }
-            LOADFRAME();
-            continue;
+            SQ_DISPATCH();
           }
           case OT_NATIVECLOSURE: {
             SQObjectPtr ret;
@@ -1121,56 +1270,40 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
           }
         }
       }
-      case OP_RETURN: {
-        SQObjectPtr ret;
-        if (i.a) ret = _top[-1];
-        if (_openOuters) CloseOuters(stk);
-        _traps.resize(ci->trapbase);
-        bool root = ci->root;
-        SQInteger target = ci->target, base = ci->base;
-        if (ci->generator) {
-          ci->generator->_state = SQGenerator::eDead;
-          ci->generator->_stack.clear();
-        }
-        _callstack.pop();
-        if (root) {
-          SetTop(base);
-          outres = ret;
+      SQ_CASE(OP_RETURN)
+        if (LeaveFrame(i.a != 0, outres)) {
           _nativedepth--;
           _executeDepth--;
           return true;
         }
-        _stack[target] = ret;
-        SetTop(target + 1);
         LOADFRAME();
-        continue;
-      }
-      case OP_POP: Pop(i.arg); continue;
-      case OP_DUP: {
+        SQ_DISPATCH();
+      SQ_CASE(OP_POP) Pop(i.arg); SQ_DISPATCH();
+      SQ_CASE(OP_DUP) {
         SQObjectPtr& src = _top[-1 - i.arg];
         *_top = src;
         _top++;
-        continue;
+        SQ_DISPATCH();
       }
-      case OP_DUP2:
+      SQ_CASE(OP_DUP2)
         _top[0] = _top[-2];
         _top[1] = _top[-1];
         _top += 2;
-        continue;
-      case OP_SWAP: {
+        SQ_DISPATCH();
+      SQ_CASE(OP_SWAP) {
         SQObject t = _top[-1];
         (SQObject&)_top[-1] = _top[-2];
         (SQObject&)_top[-2] = t;
-        continue;
+        SQ_DISPATCH();
       }
-      case OP_ARITH: {
+      SQ_CASE(OP_ARITH) {
         SQObjectPtr& a = _top[-2];
         SQObjectPtr& b = _top[-1];
         if (sqtype(a) == OT_INTEGER && sqtype(b) == OT_INTEGER && i.a != '/' && i.a != '%') {
           _integer(a) = sqIntArith(i.a, _integer(a), _integer(b));
           _top--;
           _top->_type = OT_NULL;
-          continue;
+          SQ_DISPATCH();
         }
         SAVEIP();
         SQObjectPtr res;
@@ -1179,23 +1312,23 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         Pop();
         continue;
       }
-      case OP_NEG: {
+      SQ_CASE(OP_NEG) {
         SAVEIP();
         SQObjectPtr res;
         if (!Negate(_top[-1], res)) goto exception;
         _top[-1] = res;
         continue;
       }
-      case OP_NOT: _top[-1] = SQObjectPtr::Bool(sqIsFalse(_top[-1])); continue;
-      case OP_BNOT:
+      SQ_CASE(OP_NOT) _top[-1] = SQObjectPtr::Bool(sqIsFalse(_top[-1])); SQ_DISPATCH();
+      SQ_CASE(OP_BNOT)
         if (sqtype(_top[-1]) != OT_INTEGER) {
           SAVEIP();
           Raise_Error("attempt to perform a bitwise op on a %s", sqTypeNameOf(_top[-1]));
           goto exception;
         }
         _integer(_top[-1]) = ~_integer(_top[-1]);
-        continue;
-      case OP_CMP: {
+        SQ_DISPATCH();
+      SQ_CASE(OP_CMP) {
         SQObjectPtr& a = _top[-2];
         SQObjectPtr& b = _top[-1];
         if (sqtype(a) == OT_INTEGER && sqtype(b) == OT_INTEGER && i.a != CMP_3W) {
@@ -1205,7 +1338,7 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
           _integer(a) = r ? 1 : 0;
           _top--;
           _top->_type = OT_NULL;
-          continue;
+          SQ_DISPATCH();
         }
         SAVEIP();
         SQObjectPtr res;
@@ -1214,14 +1347,14 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         Pop();
         continue;
       }
-      case OP_EQ:
-      case OP_NE: {
+      SQ_CASE(OP_EQ)
+      SQ_CASE(OP_NE) {
         bool eq = IsEqual(_top[-2], _top[-1]);
         _top[-2] = SQObjectPtr::Bool(i.op == OP_EQ ? eq : !eq);
         Pop();
-        continue;
+        SQ_DISPATCH();
       }
-      case OP_IN: {
+      SQ_CASE(OP_IN) {
         SAVEIP();
         SQObjectPtr tmp;
         int r = Get(_top[-1], _top[-2], tmp, false, false);
@@ -1230,7 +1363,7 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         Pop();
         continue;
       }
-      case OP_INSTANCEOF: {
+      SQ_CASE(OP_INSTANCEOF) {
         SAVEIP();
         bool r;
         if (!InstanceOf(_top[-2], _top[-1], r)) goto exception;
@@ -1238,21 +1371,21 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         Pop();
         continue;
       }
-      case OP_TYPEOF: {
+      SQ_CASE(OP_TYPEOF) {
         SAVEIP();
         SQObjectPtr res;
         if (!TypeOf(_top[-1], res)) goto exception;
         _top[-1] = res;
         continue;
       }
-      case OP_CLONE: {
+      SQ_CASE(OP_CLONE) {
         SAVEIP();
         SQObjectPtr res;
         if (!Clone(_top[-1], res)) goto exception;
         _top[-1] = res;
         continue;
       }
-      case OP_RESUME: {
+      SQ_CASE(OP_RESUME) {
         SAVEIP();
         if (sqtype(_top[-1]) != OT_GENERATOR) {
           Raise_Error("trying to resume a '%s',only genenerator can be resumed", sqTypeNameOf(_top[-1]));
@@ -1263,34 +1396,34 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         _top[-1] = res;
         continue;
       }
-      case OP_JMP: ip += i.arg; continue;
-      case OP_JZ: {
+      SQ_CASE(OP_JMP) ip += i.arg; SQ_DISPATCH();
+      SQ_CASE(OP_JZ) {
         bool f = sqIsFalse(_top[-1]);
         Pop();
         if (f) ip += i.arg;
-        continue;
+        SQ_DISPATCH();
       }
-      case OP_JNZ: {
+      SQ_CASE(OP_JNZ) {
         bool f = sqIsFalse(_top[-1]);
         Pop();
         if (!f) ip += i.arg;
-        continue;
+        SQ_DISPATCH();
       }
-      case OP_AND:
+      SQ_CASE(OP_AND)
         if (sqIsFalse(_top[-1])) ip += i.arg;
         else Pop();
-        continue;
-      case OP_OR:
+        SQ_DISPATCH();
+      SQ_CASE(OP_OR)
         if (!sqIsFalse(_top[-1])) ip += i.arg;
         else Pop();
-        continue;
-      case OP_NEWTABLE: *_top++ = SQObjectPtr(SQTable::Create(_ss)); continue;
-      case OP_NEWARRAY: *_top++ = SQObjectPtr(SQArray::Create(_ss, 0)); continue;
-      case OP_ARRAPPEND:
+        SQ_DISPATCH();
+      SQ_CASE(OP_NEWTABLE) *_top++ = SQObjectPtr(SQTable::Create(_ss)); SQ_DISPATCH();
+      SQ_CASE(OP_NEWARRAY) *_top++ = SQObjectPtr(SQArray::Create(_ss, 0)); SQ_DISPATCH();
+      SQ_CASE(OP_ARRAPPEND)
         _array(_top[-2])->_values.push(_top[-1]);
         Pop();
-        continue;
-      case OP_TABLESLOT:
+        SQ_DISPATCH();
+      SQ_CASE(OP_TABLESLOT)
         if (sqtype(_top[-2]) == OT_NULL) {
           SAVEIP();
           Raise_Error("null cannot be used as index");
@@ -1299,7 +1432,7 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         _table(_top[-3])->NewSlot(_top[-2], _top[-1]);
         Pop(2);
         continue;
-      case OP_CLOSURE: {
+      SQ_CASE(OP_CLOSURE) {
         SQFunctionProto* fp = _funcproto(proto->_functions[i.arg]);
         SQClosure* c = sqNew<SQClosure>(_ss, fp);
         SQObjectPtr co(c);
@@ -1314,7 +1447,7 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         *_top++ = co;
         continue;
       }
-      case OP_CLASS: {
+      SQ_CASE(OP_CLASS) {
         SAVEIP();
         SQInteger hasbase = i.a & 1, hasattr = (i.a & 2) ? 1 : 0;
         SQClass* base = nullptr;
@@ -1342,14 +1475,14 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         *_top++ = co;
         continue;
       }
-      case OP_GETBASE:
+      SQ_CASE(OP_GETBASE)
         if (cl->_base) *_top++ = SQObjectPtr(cl->_base);
         else _top++;
         continue;
-      case OP_INCL:
-      case OP_PINCL:
-      case OP_INCO:
-      case OP_PINCO: {
+      SQ_CASE(OP_INCL)
+      SQ_CASE(OP_PINCL)
+      SQ_CASE(OP_INCO)
+      SQ_CASE(OP_PINCO) {
         SQObjectPtr& slot = (i.op == OP_INCL || i.op == OP_PINCL) ? stk[i.arg] : *_outer(cl->_outervalues[i.arg])->_valptr;
         SQInteger d = (i.a & 3) - 1;
         bool post = i.op == OP_PINCL || i.op == OP_PINCO;
@@ -1371,8 +1504,8 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         if (!(i.a & 4)) *_top++ = post ? old : res;
         continue;
       }
-      case OP_INCF:
-      case OP_PINCF: {
+      SQ_CASE(OP_INCF)
+      SQ_CASE(OP_PINCF) {
         SAVEIP();
         SQObjectPtr old, res;
         SQInteger d = (i.a & 3) - 1;
@@ -1384,7 +1517,7 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         Pop();
         continue;
       }
-      case OP_PUSHTRAP: {
+      SQ_CASE(OP_PUSHTRAP) {
         SQExceptionTrap t;
         t.stackbase = Top();
         t.localbase = i.a;
@@ -1392,13 +1525,13 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         _traps.push(t);
         continue;
       }
-      case OP_POPTRAP: _traps.resize(_traps.size - i.arg); continue;
-      case OP_THROW:
+      SQ_CASE(OP_POPTRAP) _traps.resize(_traps.size - i.arg); continue;
+      SQ_CASE(OP_THROW)
         SAVEIP();
         Raise_ErrorObj(_top[-1]);
         Pop();
         goto exception;
-      case OP_YIELD: {
+      SQ_CASE(OP_YIELD) {
         SQGenerator* g = ci->generator;
         if (!g) {
           SAVEIP();
@@ -1425,7 +1558,7 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         _executeDepth--;
         return true;
       }
-      case OP_FOREACH: {
+      SQ_CASE(OP_FOREACH) {
         SAVEIP();
         SQObjectPtr* s = stk + i.a;
         int r;
@@ -1445,16 +1578,16 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         }
         if (r < 0) goto exception;
         if (r == 0) ip += i.arg;
-        continue;
+        SQ_DISPATCH();
       }
-      case OP_CLOSE:
+      SQ_CASE(OP_CLOSE)
         if (_openOuters) CloseOuters(stk + i.arg);
-        continue;
-      case OP_ARITHK: {
+        SQ_DISPATCH();
+      SQ_CASE(OP_ARITHK) {
         SQObjectPtr& a = _top[-1];
         if (sqtype(a) == OT_INTEGER) {
           _integer(a) = sqIntArith(i.a, _integer(a), i.arg);
-          continue;
+          SQ_DISPATCH();
         }
         SAVEIP();
         SQObjectPtr res, k((SQInteger)i.arg);
@@ -1462,14 +1595,14 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         _top[-1] = res;
         continue;
       }
-      case OP_CMPK: {
+      SQ_CASE(OP_CMPK) {
         SQObjectPtr& a = _top[-1];
         if (sqtype(a) == OT_INTEGER) {
           SQInteger x = _integer(a), y = i.arg;
           bool r = i.a == CMP_LT ? x < y : i.a == CMP_LE ? x <= y : i.a == CMP_GT ? x > y : x >= y;
           a._type = OT_BOOL;
           _integer(a) = r ? 1 : 0;
-          continue;
+          SQ_DISPATCH();
         }
         SAVEIP();
         SQObjectPtr res, k((SQInteger)i.arg);
@@ -1477,29 +1610,26 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         _top[-1] = res;
         continue;
       }
-      case OP_JCMP:
-      case OP_JCMPK: {
+      SQ_CASE(OP_JCMP)
+      SQ_CASE(OP_JCMPK) {
         bool isk = i.op == OP_JCMPK;
         SQObjectPtr& a = isk ? _top[-1] : _top[-2];
-        SQObjectPtr kval;
+        SQInteger kv = 0;
         if (isk) {
-          kval = (SQInteger)ip->arg;
+          kv = ip->arg;
           ip++;
         }
-        SQObjectPtr& b = isk ? kval : _top[-1];
         bool r;
-        if (sqtype(a) == OT_INTEGER && sqtype(b) == OT_INTEGER) {
-          SQInteger x = _integer(a), y = _integer(b);
+        if (sqtype(a) == OT_INTEGER && (isk || sqtype(_top[-1]) == OT_INTEGER)) {
+          SQInteger x = _integer(a), y = isk ? kv : _integer(_top[-1]);
           r = i.a == CMP_LT ? x < y : i.a == CMP_LE ? x <= y : i.a == CMP_GT ? x > y : x >= y;
         } else {
           SAVEIP();
-          SQObjectPtr res;
-          if (!CmpOp(i.a, a, b, res)) goto exception;
-          r = !sqIsFalse(res);
+          if (!(isk ? sqCmpBool(this, i.a, a, SQObjectPtr(kv), r) : sqCmpBool(this, i.a, a, _top[-1], r))) goto exception;
         }
         Pop(isk ? 1 : 2);
         if (!r) ip += i.arg - (isk ? 1 : 0);
-        continue;
+        SQ_DISPATCH();
       }
       default:
         SAVEIP();

@@ -145,6 +145,8 @@ struct SQVM : SQCollectable {
   bool CallNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase, SQObjectPtr& retval);
   bool StartCall(SQClosure* c, SQInteger target, SQInteger nargs, SQInteger stackbase, bool root, SQObjectPtr* genout);
   bool Resume(SQGenerator* g, SQInteger target);
+  int EnterClosure(SQClosure* c, SQInteger target, SQInteger nargs);
+  bool LeaveFrame(bool hasval, SQObjectPtr& outres);
   bool CallMetaMethod(const SQObjectPtr& mm, SQInteger nparams, SQObjectPtr& outres);  // args pushed
   bool GetMetaMethod(const SQObject& o, SQMetaMethod mm, SQObjectPtr& out);
 
@@ -188,4 +190,5 @@ SQInteger sqFormatString(SQVM* v, SQInteger nformatstringidx, SQInteger* outlen,
 #define SQ_MAX_NATIVE_DEPTH 200
 #define SQ_SUSPEND_FLAG -666
 #define SQ_MIN_STACK 32768
+#define SQ_MIN_THREAD_STACK 4096
 #define SQ_NATIVE_STACK_RESERVE 1024  // free slots a native gets for its own pushes

@@ -150,6 +150,7 @@ TEST_F(Api, ObjectTypeTagsHaveSquirrelValues) {
   EXPECT_EQ(OT_CLASS, 0x08004000);
   EXPECT_EQ(OT_INSTANCE, 0x0A008000);
   EXPECT_EQ(OT_WEAKREF, 0x08010000);
+  if (sizeof(void*) == 4) EXPECT_EQ(sizeof(HSQOBJECT), 8u);  // a 32-bit tag and a 32-bit value
   EXPECT_EQ(sizeof(SQInteger), 4u);
   EXPECT_EQ(sizeof(SQFloat), 4u);
   EXPECT_EQ(sizeof(SQChar), 1u);
@@ -475,6 +476,41 @@ TEST_F(Api, NativeClassInstancesCarryUserPointers) {
   EXPECT_EQ(gReleased, 0);
   sq_release(v, &inst);
   EXPECT_EQ(gReleased, 7);
+}
+
+static int gUdReleased;
+static SQInteger udRelease(SQUserPointer p, SQInteger size) {
+  gUdReleased = *(int*)p + (int)size;
+  return 1;
+}
+static SQInteger udGet(HSQUIRRELVM v) {
+  SQUserPointer p, tag;
+  if (SQ_FAILED(sq_getuserdata(v, 1, &p, &tag)) || tag != &gTag) return sq_throwerror(v, "not ours");
+  sq_pushinteger(v, *(int*)p);
+  return 1;
+}
+
+TEST_F(Api, UserDataWithDelegateAndReleaseHook) {
+  gUdReleased = 0;
+  int* p = (int*)sq_newuserdata(v, sizeof(int));
+  *p = 40;
+  sq_settypetag(v, -1, &gTag);
+  sq_setreleasehook(v, -1, udRelease);
+  sq_newtable(v);
+  sq_pushstring(v, "get", -1);
+  sq_newclosure(v, udGet, 0);
+  sq_newslot(v, -3, SQFalse);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_setdelegate(v, -2)));
+  EXPECT_EQ(sq_getsize(v, -1), (SQInteger)sizeof(int));
+  sq_pushroottable(v);
+  sq_pushstring(v, "ud", -1);
+  sq_push(v, -3);
+  sq_newslot(v, -3, SQFalse);
+  sq_pop(v, 2);
+  ASSERT_TRUE(run("print(typeof ud + \" \" + ud.get())"));
+  EXPECT_EQ(gPrinted, "userdata 40");
+  ASSERT_TRUE(run("ud = null"));
+  EXPECT_EQ(gUdReleased, 40 + (int)sizeof(int));
 }
 
 }  // namespace

@@ -40,3 +40,7 @@ print("\n");
 try { regexp("(unclosed"); } catch (e) { print(e + "\n"); }
 print(typeof regexp("x") + "\n");
 print(escape("a\tb\"c\n") + " " + startswith("squirrel", "squ") + " " + endswith("squirrel", "rel") + " " + endswith("a", "abc") + "\n");
+local deep = "";
+for (local i = 0; i < 2000; i++) deep += "(";
+try { regexp(deep + "a"); } catch (e) { print(e + "\n"); }
+print(regexp("((((a))))").capture("a").len() + "\n");
