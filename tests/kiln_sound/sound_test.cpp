@@ -133,30 +133,34 @@ int longestGap(const std::vector<float>& s, const Sound& r) {
   return longest;
 }
 
-TEST_F(Captured, StreamWithLoopStartRepeatsAndWithoutPlaysOnce) {
+TEST_F(Captured, StreamWithALoopPointRepeatsAndWithoutPlaysOnce) {
   // 100 ms of 441 Hz: whole periods, so the loop seam continues the sine
   writeToneWav(dir + "loop.wav", 441, 0.1, 0.8);
-  SoundHandle once = loadStream((dir + "loop.wav").c_str(), 0, -1.0, 0, 0);
-  ASSERT_NE(once, 0u);
-  EXPECT_TRUE(playChannel(once, true));
-  waitMs(350);
-  EXPECT_FALSE(isChannelPlaying(once));
-  EXPECT_TRUE(freeStream(once));
-  std::vector<float> first = finishCapture();
-  Sound r1 = analyse(first);
-  EXPECT_NEAR(r1.lastFrame - r1.firstFrame, 4410, 100);
-
-  ASSERT_TRUE(startCapture());
-  SoundHandle looped = loadStream((dir + "loop.wav").c_str(), 0, 0.0, 0, 0);
-  ASSERT_NE(looped, 0u);
-  EXPECT_TRUE(playChannel(looped, true));
-  waitMs(450);
-  EXPECT_TRUE(isChannelPlaying(looped));
-  std::vector<float> second = finishCapture();
-  Sound r2 = analyse(second);
-  EXPECT_GT(r2.lastFrame - r2.firstFrame, 3 * 4410);
-  EXPECT_LT(longestGap(second, r2), 3);
-  EXPECT_NEAR(r2.hz, 441, 10);
+  struct Case {
+    double loopStart;
+    bool repeats;
+  } cases[] = {{-1.0, false}, {0.0, true}, {1e12, true}};  // 1e12 s: no byte position, so the beginning
+  bool first = true;
+  for (const Case& c : cases) {
+    if (!first) {
+      ASSERT_TRUE(startCapture());
+    }
+    first = false;
+    SoundHandle s = loadStream((dir + "loop.wav").c_str(), 0, c.loopStart, 0, 0);
+    ASSERT_NE(s, 0u);
+    EXPECT_TRUE(playChannel(s, true));
+    waitMs(450);
+    EXPECT_EQ(isChannelPlaying(s), c.repeats) << c.loopStart;
+    std::vector<float> out = finishCapture();
+    Sound r = analyse(out);
+    if (c.repeats) {
+      EXPECT_GT(r.lastFrame - r.firstFrame, 3 * 4410) << c.loopStart;
+      EXPECT_LT(longestGap(out, r), 3) << c.loopStart;
+    } else {
+      EXPECT_NEAR(r.lastFrame - r.firstFrame, 4410, 100);
+    }
+    EXPECT_NEAR(r.hz, 441, 10) << c.loopStart;
+  }
 }
 
 TEST_F(Captured, StreamMemoryGoesBackWhenTheStreamIsFreed) {
