@@ -114,6 +114,14 @@ TEST_F(Captured, StreamAtOrPastItsEndFailsAndLeavesNothingOpen) {
     EXPECT_EQ(after, before);
     EXPECT_NE(log.find("invalid offset " + std::to_string(offset) + " for '" + path + "'"), std::string::npos) << log;
   }
+  // a length past the end: a short read
+  beginStdoutCapture();
+  size_t before = dlmallinfo().uordblks;
+  EXPECT_EQ(loadStream(path.c_str(), 0, -1.0, 50, 100), 0u);
+  size_t after = dlmallinfo().uordblks;
+  std::string shortRead = endStdoutCapture();
+  EXPECT_EQ(after, before);
+  EXPECT_NE(shortRead.find("error reading stream file '" + path + "'"), std::string::npos) << shortRead;
   EXPECT_EQ(remove(path.c_str()), 0);  // no handle of it stayed open
   beginStdoutCapture();
   EXPECT_EQ(loadStream((dir + "none.wav").c_str(), 0, -1.0, 0, 0), 0u);
