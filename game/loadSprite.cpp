@@ -59,7 +59,8 @@ static unsigned parseDim(const char* s) {
   return v;
 }
 
-// The parts of a load that the recovery point must see as they were.
+// One load. Everything the recovery point reads is set before it and not changed later; the
+// grid is made only after the last check that can raise a PNG error.
 struct PngLoad {
   png_structp png;
   png_infop info;
@@ -67,7 +68,7 @@ struct PngLoad {
   VoxelGrid* grid;
 };
 
-static void readVoxels(PngLoad* L, const char* name, int flags) {
+static void readVoxels(PngLoad* L, int flags) {
   png_structp png = L->png;
   png_infop info = L->info;
   png_init_io(png, L->file);
@@ -153,7 +154,6 @@ static void readVoxels(PngLoad* L, const char* name, int flags) {
   } else {
     png_error(png, "unsupported PNG color type");
   }
-  (void)name;
 }
 
 VoxelGrid* loadVoxelPng(const char* name, int flags) {
@@ -161,8 +161,7 @@ VoxelGrid* loadVoxelPng(const char* name, int flags) {
   FILE* f = fopen(resolvePath(path, name), "rb");
   if (!f) return 0;
   PngLoad load = {0, 0, f, 0};
-  // volatile: read again after a long jump back here
-  PngLoad* volatile L = &load;
+  PngLoad* L = &load;
   L->png = png_create_read_struct("1.5.2", 0, 0, 0);
   if (L->png) L->info = png_create_info_struct(L->png);
   if (!L->png || !L->info) {
@@ -171,17 +170,11 @@ VoxelGrid* loadVoxelPng(const char* name, int flags) {
     return 0;
   }
   if (setjmp(png_jmpbuf(L->png))) {
-    // a grid is only made once every check has passed; this frees one made before a libpng
-    // error all the same
-    if (L->grid) {
-      L->grid->freeData();
-      delete L->grid;
-    }
     png_destroy_read_struct(&L->png, &L->info, 0);
     fclose(L->file);
     return 0;
   }
-  readVoxels(L, name, flags);
+  readVoxels(L, flags);
   VoxelGrid* g = L->grid;
   png_destroy_read_struct(&L->png, &L->info, 0);
   fclose(L->file);
