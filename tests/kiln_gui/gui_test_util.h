@@ -1,8 +1,11 @@
 // Shared pieces of the GUI tests: a handler that logs what it receives, and input through
-// the engine's queue with the mouse buttons held or not.
+// the engine's queue with the mouse buttons held or not (in the host build: through the
+// queue of input_stub.cpp).
 #pragma once
 
+#ifdef _WIN32
 #include <windows.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -27,6 +30,7 @@ struct LogHandler : GuiEventHandler {
 
 // The thread's key state, which both the queued events' flags and the screen's held-button
 // test read.
+#ifdef _WIN32
 inline void holdButtons(bool left, bool right = false, bool middle = false) {
   BYTE state[256];
   GetKeyboardState(state);
@@ -35,6 +39,9 @@ inline void holdButtons(bool left, bool right = false, bool middle = false) {
   state[VK_MBUTTON] = middle ? 0x80 : 0;
   SetKeyboardState(state);
 }
+#else
+void holdButtons(bool left, bool right = false, bool middle = false);
+#endif
 
 inline void queueMove(int x, int y) { pushInputEvent(INPUT_MOUSE_MOVE, 0, 0, 0, x, y); }
 inline void queueButton(int kind, int button, int x, int y) { pushInputEvent(kind, button, 0, 0, x, y); }

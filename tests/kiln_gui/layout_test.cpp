@@ -1,7 +1,9 @@
 // Lengths, the element tree and the layout.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
 #include "gui_child_run.h"
+#endif
 #include "gui_test_util.h"
 #include "guiBuilder.h"
 #include "recording_renderer.h"
@@ -368,8 +370,9 @@ TEST(GuiLayout, UnitSizeIsTruncated) {
   EXPECT_FLOAT_EQ(h, 10);
 }
 
-// ---- fatal paths
+// ---- fatal paths (through the helper program of the Windows build)
 
+#ifdef _WIN32
 TEST(GuiFatal, AssertionsNameTheirSources) {
   struct {
     const char* name;
@@ -393,3 +396,4 @@ TEST(GuiFatal, AssertionsNameTheirSources) {
     EXPECT_NE(err.find(c.source), std::string::npos) << c.name << ": " << err;
   }
 }
+#endif
