@@ -1,6 +1,8 @@
 // Behaviours, buttons and the builder functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gui_test_util.h"
 #include "guiBuilder.h"
 #include "recording_renderer.h"
@@ -309,4 +311,31 @@ TEST_F(GuiButtons, LabelIsAsLargeAsItsText) {
   label->measure(screen, &w, &h);
   EXPECT_FLOAT_EQ(w, 512);
   EXPECT_FLOAT_EQ(h, 64 + 32);
+}
+
+TEST_F(GuiButtons, ButtonsPushedToTheCorners) {
+  r.width = 1280, r.height = 720;  // scale 3: 24 pixels a unit, the root at 160 .. 1120
+  GuiElement* root = makeGuiElement(un(40), un(30), GuiLen4(autoLen()), zero(), nullptr);
+  GuiElement* quit = addGuiButton(root, 2, "Quit", 2, un(12), un(5),
+                                  GuiLen4(autoLen(), un(5), autoLen(), un(1)), zero());
+  GuiElement* restart = addGuiButton(root, 1, "Restart", 2, un(12), un(5),
+                                     GuiLen4(autoLen(), autoLen(), un(5), un(1)), zero());
+  screen = new GuiScreen(&r, root, 40, 30);
+  const GuiRect& q = quit->findByName(".normal")->innerRect;
+  const GuiRect& s = restart->findByName(".normal")->innerRect;
+  // inside the one-font-pixel bevel (3 screen pixels)
+  EXPECT_FLOAT_EQ(q.left, 160 + 5 * 24 + 3);
+  EXPECT_FLOAT_EQ(q.bottom, 720 - 24 - 3);
+  EXPECT_FLOAT_EQ(q.width(), 12 * 24);
+  EXPECT_FLOAT_EQ(q.height(), 5 * 24);
+  EXPECT_FLOAT_EQ(s.right, 1120 - 5 * 24 - 3);
+  EXPECT_FLOAT_EQ(s.bottom, 720 - 24 - 3);
+  EXPECT_EQ(hitTestElement(root, q.left, q.top), quit);
+  EXPECT_EQ(hitTestElement(root, s.right, s.bottom), restart);
+  EXPECT_EQ(hitTestElement(root, s.right + 3, s.bottom), nullptr);
+  // the faces are drawn with their text centred in them at 2 x 3
+  screen->render();
+  std::string quitText = "text 'Quit' " + std::to_string((int)(q.left + q.right) / 2) + " " +
+                         std::to_string((int)(q.top + q.bottom) / 2) + " 0 0 FFC8C8C8 x6";
+  EXPECT_NE(std::find(r.calls.begin(), r.calls.end(), quitText), r.calls.end()) << quitText;
 }
