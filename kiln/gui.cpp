@@ -331,9 +331,13 @@ void GuiScreen::handleInputEvent(GuiInputEvent* event, GuiElement* target) {
 void GuiScreen::updateScale() {
   int fh = renderer->fontHeight();
   int across = fh * designWidth, down = fh * designHeight;
+  int s = 1;
   // a renderer without a font yet (height 0) must not divide by zero
-  int s = across > 0 && down > 0 ? renderer->screenWidth() / across : 1;
-  if (across > 0 && down > 0 && renderer->screenHeight() / down < s) s = renderer->screenHeight() / down;
+  if (across > 0 && down > 0) {
+    s = renderer->screenWidth() / across;
+    int v = renderer->screenHeight() / down;
+    if (v < s) s = v;
+  }
   scale = s < 1 ? 1 : s;
   if (root) root->arrange(this);
 }
