@@ -177,6 +177,7 @@ bool SQVM::StartCall(SQClosure* c, SQInteger target, SQInteger nargs, SQInteger 
   ci.trapbase = _traps.size;
   ci.generator = nullptr;
   ci.root = root;
+  ci.isctor = false;
   _callstack.push(ci);
   return true;
 }
@@ -199,6 +200,7 @@ bool SQVM::Resume(SQGenerator* g, SQInteger base) {
   ci.trapbase = _traps.size;
   ci.generator = g;
   ci.root = true;
+  ci.isctor = false;
   for (SQInteger i = 0; i < g->_traps.size; i++) {
     SQExceptionTrap t = g->_traps[i];
     t.stackbase += base;
@@ -241,6 +243,7 @@ bool SQVM::CallNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase,
   ci.trapbase = _traps.size;
   ci.generator = nullptr;
   ci.root = true;
+  ci.isctor = false;
   _callstack.push(ci);
   SQObjectPtr keep(nc);
   _nativedepth++;
@@ -921,7 +924,8 @@ int SQVM::EnterClosure(SQClosure* c, SQInteger target, SQInteger nargs) {
 bool SQVM::LeaveFrame(bool hasval, SQObjectPtr& outres) {
   SQCallInfo* ci = &_callstack.back();
   SQObjectPtr ret;
-  if (hasval) ret = _top[-1];
+  if (ci->isctor) ret = _stack[ci->base];
+  else if (hasval) ret = _top[-1];
   if (_openOuters) CloseOuters(_stack + ci->base);
   _traps.resize(ci->trapbase);
   bool root = ci->root;
@@ -1261,6 +1265,22 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
             }
             continue;
           }
+          case OT_CLASS:
+            if (sqtype(_class(*fslot)->_constructor) == OT_CLOSURE) {
+              // the constructor runs in this loop; its frame returns the new instance
+              SQClass* cls = _class(*fslot);
+              SQObjectPtr ctor = cls->_constructor;
+              _stack[target + 1] = SQObjectPtr(sqNew<SQInstance>(_ss, cls));
+              _stack[target] = ctor;
+              int r = EnterClosure(_closure(ctor), target, nargs2);
+              if (r < 0) goto exception;
+              if (r > 0) {
+                _callstack.back().isctor = true;
+                LOADFRAME();
+              }
+              continue;
+            }
+            // fall through
           default: {
             SQObjectPtr f = *fslot, ret;
             if (!Call(f, nargs2, target + 1, ret, raiseerror)) goto exception;

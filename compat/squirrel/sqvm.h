@@ -75,7 +75,8 @@ struct SQCallInfo {
   SQInteger target;  // stack index that receives the result (script calls)
   SQInteger trapbase;
   SQGenerator* generator;
-  bool root;  // the frame that started an Execute: its return ends the loop
+  bool root;    // the frame that started an Execute: its return ends the loop
+  bool isctor;  // a constructor: the call's result is 'this', the new instance
 };
 
 struct SQVM : SQCollectable {

@@ -263,6 +263,17 @@ TEST_F(Api, ErrorInsideACalledFunctionLeavesItsFrame) {
   EXPECT_EQ(lastError(), "the index 'missing' does not exist");
 }
 
+TEST_F(Api, CaughtErrorsDoNotReachTheHandler) {
+  ASSERT_TRUE(run("class A { constructor() { throw \"ctor\" } }\n"
+                  "class B { v = 1; constructor() { v = 2; return 5 } }\n"
+                  "try { A() } catch (e) { print(e) }\n"
+                  "try { [1].map(@(x) nothere) } catch (e) { print(\" \" + e) }\n"
+                  "print(\" \" + typeof B() + B().v)"));
+  EXPECT_EQ(gPrinted, "ctor the index 'nothere' does not exist instance2");
+  EXPECT_EQ(gHandlerError, "");
+  EXPECT_TRUE(gFrames.empty());
+}
+
 TEST_F(Api, LastErrorAfterThrownStringAndTable) {
   EXPECT_FALSE(run("throw \"boom\""));
   EXPECT_EQ(lastError(), "boom");
