@@ -833,7 +833,7 @@ bool SQVM::Clone(const SQObjectPtr& self, SQObjectPtr& target) {
   }
 }
 
-int SQVM::ForeachNext(SQObjectPtr& container, SQObjectPtr& iter, SQObjectPtr& key, SQObjectPtr& val) {
+int SQVM::ForeachNext(SQObjectPtr& container, SQObjectPtr& iter, SQObjectPtr& key, SQObjectPtr& val, bool raiseerror) {
   SQInteger idx = sqtype(iter) == OT_INTEGER ? _integer(iter) : 0;
   switch (sqtype(container)) {
     case OT_TABLE: {
@@ -890,7 +890,7 @@ int SQVM::ForeachNext(SQObjectPtr& container, SQObjectPtr& iter, SQObjectPtr& ke
       SQGenerator* g = _generator(container);
       if (g->_state == SQGenerator::eDead) return 0;
       SQObjectPtr keep = container, v;
-      if (!Execute(nullptr, 0, Top(), v, true, g)) return -1;
+      if (!Execute(nullptr, 0, Top(), v, raiseerror, g)) return -1;
       if (g->_state == SQGenerator::eDead) return 0;
       idx = sqtype(iter) == OT_INTEGER ? _integer(iter) + 1 : 0;
       key = idx;
@@ -1412,7 +1412,8 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
           goto exception;
         }
         SQObjectPtr g = _top[-1], res;
-        if (!Execute(nullptr, 0, Top(), res, raiseerror, _generator(g))) goto exception;
+        bool re = raiseerror && _traps.size <= _callstack[ciStart].trapbase;
+        if (!Execute(nullptr, 0, Top(), res, re, _generator(g))) goto exception;
         _top[-1] = res;
         continue;
       }
@@ -1594,7 +1595,9 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
             r = 1;
           }
         } else {
-          r = ForeachNext(s[0], s[1], s[2], s[3]);
+          // a generator's error goes to the handler only if this run has no 'try' of its own
+          bool re = raiseerror && _traps.size <= _callstack[ciStart].trapbase;
+          r = ForeachNext(s[0], s[1], s[2], s[3], re);
         }
         if (r < 0) goto exception;
         if (r == 0) ip += i.arg;

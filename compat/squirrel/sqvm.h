@@ -172,7 +172,8 @@ struct SQVM : SQCollectable {
   bool StringCat(const SQObjectPtr& a, const SQObjectPtr& b, SQObjectPtr& res);
   bool InstanceOf(const SQObjectPtr& a, const SQObjectPtr& b, bool& res);
   // foreach step: returns 1 with key/value set, 0 when exhausted, -1 on error
-  int ForeachNext(SQObjectPtr& container, SQObjectPtr& iter, SQObjectPtr& key, SQObjectPtr& val);
+  // raiseerror: whether an error inside a resumed generator goes to the error handler
+  int ForeachNext(SQObjectPtr& container, SQObjectPtr& iter, SQObjectPtr& key, SQObjectPtr& val, bool raiseerror = true);
 
   // outer variables
   SQOuter* FindOuter(SQObjectPtr* slot);

@@ -268,8 +268,11 @@ TEST_F(Api, CaughtErrorsDoNotReachTheHandler) {
                   "class B { v = 1; constructor() { v = 2; return 5 } }\n"
                   "try { A() } catch (e) { print(e) }\n"
                   "try { [1].map(@(x) nothere) } catch (e) { print(\" \" + e) }\n"
+                  "function g() { yield 1; throw \"gen\" }\n"
+                  "try { foreach (x in g()) print(\" \" + x) } catch (e) { print(\" \" + e) }\n"
+                  "try { local q = g(); resume q; resume q } catch (e) { print(\" \" + e) }\n"
                   "print(\" \" + typeof B() + B().v)"));
-  EXPECT_EQ(gPrinted, "ctor the index 'nothere' does not exist instance2");
+  EXPECT_EQ(gPrinted, "ctor the index 'nothere' does not exist 1 gen gen instance2");
   EXPECT_EQ(gHandlerError, "");
   EXPECT_TRUE(gFrames.empty());
 }
