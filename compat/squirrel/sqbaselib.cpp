@@ -554,7 +554,8 @@ static SQInteger closure_call_impl(HSQUIRRELVM v, bool raise) {
   v->Push(res);
   return 1;
 }
-static SQInteger closure_call(HSQUIRRELVM v) { return closure_call_impl(v, true); }
+// with a 'try' active somewhere the error is reported (or caught) by the calling run
+static SQInteger closure_call(HSQUIRRELVM v) { return closure_call_impl(v, v->_traps.size == 0); }
 static SQInteger closure_pcall(HSQUIRRELVM v) { return closure_call_impl(v, false); }
 static SQInteger closure_acall_impl(HSQUIRRELVM v, bool raise) {
   SQObjectPtr f = sqArg(v, 1), arr = sqArg(v, 2), res;
@@ -567,7 +568,7 @@ static SQInteger closure_acall_impl(HSQUIRRELVM v, bool raise) {
   v->Push(res);
   return 1;
 }
-static SQInteger closure_acall(HSQUIRRELVM v) { return closure_acall_impl(v, true); }
+static SQInteger closure_acall(HSQUIRRELVM v) { return closure_acall_impl(v, v->_traps.size == 0); }
 static SQInteger closure_pacall(HSQUIRRELVM v) { return closure_acall_impl(v, false); }
 static SQInteger closure_bindenv(HSQUIRRELVM v) { return SQ_SUCCEEDED(sq_bindenv(v, 1)) ? 1 : SQ_ERROR; }
 static SQInteger closure_getinfos(HSQUIRRELVM v) {

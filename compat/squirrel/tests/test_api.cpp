@@ -271,8 +271,9 @@ TEST_F(Api, CaughtErrorsDoNotReachTheHandler) {
                   "function g() { yield 1; throw \"gen\" }\n"
                   "try { foreach (x in g()) print(\" \" + x) } catch (e) { print(\" \" + e) }\n"
                   "try { local q = g(); resume q; resume q } catch (e) { print(\" \" + e) }\n"
+                  "try { (@() nope).call(this) } catch (e) { print(\" call\") }\n"
                   "print(\" \" + typeof B() + B().v)"));
-  EXPECT_EQ(gPrinted, "ctor the index 'nothere' does not exist 1 gen gen instance2");
+  EXPECT_EQ(gPrinted, "ctor the index 'nothere' does not exist 1 gen gen call instance2");
   EXPECT_EQ(gHandlerError, "");
   EXPECT_TRUE(gFrames.empty());
 }
