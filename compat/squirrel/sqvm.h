@@ -183,6 +183,23 @@ struct SQVM : SQCollectable {
   void PrintObjVal(const SQObject& o, SQObjectPtr& res);  // plain tostring without metamethods
 };
 
+// 32-bit integer arithmetic with wrap-around; shifts use the low five bits of the count
+inline SQInteger sqIntArith(SQInteger op, SQInteger a, SQInteger b) {
+  SQUnsignedInteger ua = (SQUnsignedInteger)a, ub = (SQUnsignedInteger)b;
+  switch (op) {
+    case '+': return (SQInteger)(ua + ub);
+    case '-': return (SQInteger)(ua - ub);
+    case '*': return (SQInteger)(ua * ub);
+    case '&': return a & b;
+    case '|': return a | b;
+    case '^': return a ^ b;
+    case 'L': return (SQInteger)(ua << (ub & 31));
+    case 'R': return a >> (ub & 31);
+    case 'U': return (SQInteger)(ua >> (ub & 31));
+  }
+  return 0;
+}
+
 SQObjectPtr sqCreateClosureFromProto(SQVM* v, SQFunctionProto* p);
 bool sqCompile(SQVM* v, SQLEXREADFUNC rg, SQUserPointer up, const SQChar* sourcename, SQObjectPtr& out, bool raiseerror, bool lineinfo);
 void sqRegisterBaseLib(SQVM* v);
