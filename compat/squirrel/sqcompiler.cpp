@@ -290,7 +290,16 @@ class SQCompiler {
       case E_BASE: break;
       case E_LOCAL: Emit(OP_LOADL, 0, e.idx, 1); break;
       case E_OUTER: Emit(OP_LOADOUTER, 0, e.idx, 1); break;
-      case E_FIELD: Emit(OP_GET, 0, 0, -1); break;
+      case E_FIELD: {
+        SQInstruction* last = Fusable();
+        if (last && last->op == OP_LOADK) {  // obj[literal]
+          last->op = OP_GETK;
+          _fs->curstack -= 1;
+        } else {
+          Emit(OP_GET, 0, 0, -1);
+        }
+        break;
+      }
       case E_THISK: Emit(OP_GETTHISK, 0, e.idx, 1); break;
     }
     e.kind = E_VALUE;
@@ -688,7 +697,9 @@ class SQCompiler {
                 Emit(OP_GET, 0, 0, -1);
                 Emit(OP_LOADL, 0, 0, 1);
               } else {
-                Emit(OP_PREPCALL, 0, 0, 0);
+                SQInstruction* last = Fusable();
+                if (last && last->op == OP_LOADK) last->op = OP_PREPCALLK;  // obj.name(...)
+                else Emit(OP_PREPCALL, 0, 0, 0);
               }
               break;
             case E_THISK: Emit(OP_PREPCALLTHISK, 0, e.idx, 2); break;
