@@ -153,6 +153,7 @@ struct SQVM : SQCollectable {
 
   // object access; Get returns 1 found, 0 missing, -1 error
   int Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool rootFallback);
+  int MissOrError(bool ok);
   int Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool rootFallback);
   bool GetOrRaise(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool rootFallback);
   bool SetOrRaise(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool rootFallback);

@@ -208,6 +208,12 @@ int SQVM::DefaultDelegateGet(const SQObjectPtr& self, const SQObjectPtr& key, SQ
   return _table(*d)->Get(key, dest) ? 1 : 0;
 }
 
+// _get and _set 'throw null' when the key does not exist: a miss, not an error
+int SQVM::MissOrError(bool ok) {
+  if (ok) return 1;
+  return sqtype(_lasterror) == OT_NULL ? 0 : -1;
+}
+
 int SQVM::Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool rootFallback) {
   switch (sqtype(self)) {
     case OT_TABLE: {
@@ -220,7 +226,7 @@ int SQVM::Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest
         if (!EnsureStack(2)) return -1;
         Push(self);
         Push(key);
-        return CallMetaMethod(mm, 2, dest) ? 1 : -1;
+        return MissOrError(CallMetaMethod(mm, 2, dest));
       }
       break;
     }
@@ -252,7 +258,7 @@ int SQVM::Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest
         if (!EnsureStack(2)) return -1;
         Push(self);
         Push(key);
-        return CallMetaMethod(mm, 2, dest) ? 1 : -1;
+        return MissOrError(CallMetaMethod(mm, 2, dest));
       }
       break;
     }
@@ -268,7 +274,7 @@ int SQVM::Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest
         if (!EnsureStack(2)) return -1;
         Push(self);
         Push(key);
-        return CallMetaMethod(mm, 2, dest) ? 1 : -1;
+        return MissOrError(CallMetaMethod(mm, 2, dest));
       }
       break;
     }
@@ -297,7 +303,7 @@ int SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr
         Push(key);
         Push(val);
         SQObjectPtr r;
-        return CallMetaMethod(mm, 3, r) ? 1 : -1;
+        return MissOrError(CallMetaMethod(mm, 3, r));
       }
       break;
     }
@@ -322,7 +328,7 @@ int SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr
         Push(key);
         Push(val);
         SQObjectPtr r;
-        return CallMetaMethod(mm, 3, r) ? 1 : -1;
+        return MissOrError(CallMetaMethod(mm, 3, r));
       }
       break;
     }
@@ -342,7 +348,7 @@ int SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr
         Push(key);
         Push(val);
         SQObjectPtr r;
-        return CallMetaMethod(mm, 3, r) ? 1 : -1;
+        return MissOrError(CallMetaMethod(mm, 3, r));
       }
       break;
     }
