@@ -624,6 +624,7 @@ SQRESULT sq_arrayresize(HSQUIRRELVM v, SQInteger idx, SQInteger newsize) {
   SQArray* a = sqArrayAt(v, idx);
   if (!a) return sq_throwerror(v, "the object is not an array");
   if (newsize < 0) return sq_throwerror(v, "negative size");
+  if (newsize > SQ_MAX_ARRAY_SIZE) return sq_throwerror(v, "array too big");
   a->_values.resize(newsize);
   return SQ_OK;
 }

@@ -70,6 +70,7 @@ static SQInteger base_type(HSQUIRRELVM v) {
 static SQInteger base_array(HSQUIRRELVM v) {
   SQInteger n = sqToInt(sqArg(v, 2));
   if (n < 0) return sq_throwerror(v, "negative size");
+  if (n > SQ_MAX_ARRAY_SIZE) return sq_throwerror(v, "array too big");
   SQArray* a = SQArray::Create(v->_ss, n);
   SQObjectPtr ao(a);
   if (sq_gettop(v) > 2)
@@ -290,6 +291,7 @@ static SQInteger array_extend(HSQUIRRELVM v) {
   SQObjectPtr src = sqArg(v, 2);
   SQArray* b = _array(src);
   SQInteger n = b->Size();
+  if (a->Size() + n > SQ_MAX_ARRAY_SIZE) return sq_throwerror(v, "array too big");
   for (SQInteger i = 0; i < n; i++) a->_values.push(b->_values[i]);
   sq_pop(v, 1);
   return 1;
@@ -321,6 +323,7 @@ static SQInteger array_resize(HSQUIRRELVM v) {
   SQArray* a = _array(sqArg(v, 1));
   SQInteger n = sqToInt(sqArg(v, 2));
   if (n < 0) return sq_throwerror(v, "negative size");
+  if (n > SQ_MAX_ARRAY_SIZE) return sq_throwerror(v, "array too big");
   SQObjectPtr fill;
   if (sq_gettop(v) > 2) fill = sqArg(v, 3);
   SQInteger old = a->Size();

@@ -212,3 +212,6 @@ SQInteger sqFormatString(SQVM* v, SQInteger nformatstringidx, SQInteger* outlen,
 #define SQ_MIN_STACK 32768
 #define SQ_MIN_THREAD_STACK 4096
 #define SQ_NATIVE_STACK_RESERVE 1024  // free slots a native gets for its own pushes
+// requests above these sizes are script errors rather than failed allocations
+#define SQ_MAX_ARRAY_SIZE 0x1000000
+#define SQ_MAX_STRING_SIZE 0x4000000

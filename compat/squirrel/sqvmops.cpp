@@ -69,6 +69,7 @@ bool SQVM::StringCat(const SQObjectPtr& a, const SQObjectPtr& b, SQObjectPtr& re
   SQObjectPtr sa, sb;
   if (!ToString(a, sa) || !ToString(b, sb)) return false;
   SQInteger la = _string(sa)->_len, lb = _string(sb)->_len;
+  if (la + lb > SQ_MAX_STRING_SIZE) return Raise_Error("string too long");
   SQChar* buf = _ss->GetScratchPad(la + lb + 1);
   memcpy(buf, _stringval(sa), (size_t)la);
   memcpy(buf + la, _stringval(sb), (size_t)lb);
