@@ -164,11 +164,13 @@ void sq_newclosure(HSQUIRRELVM v, SQFUNCTION func, SQUnsignedInteger nfreevars) 
   v->Push(o);
 }
 
+// A type mask has one entry per parameter (starting with 'this'): letters joined by '|'
+// accept any of their types, '.' accepts every type, spaces are ignored.
 static bool sqCompileTypemask(SQVec<SQInteger>& res, const SQChar* typemask) {
-  SQInteger i = 0, mask = 0;
-  SQInteger len = (SQInteger)strlen(typemask);
-  while (i <= len) {
-    switch (typemask[i]) {
+  SQInteger mask = 0;
+  for (const SQChar* p = typemask; *p; p++) {
+    switch (*p) {
+      case ' ': continue;
       case 'o': mask |= _RT_NULL; break;
       case 'i': mask |= _RT_INTEGER; break;
       case 'f': mask |= _RT_FLOAT; break;
@@ -185,25 +187,16 @@ static bool sqCompileTypemask(SQVec<SQInteger>& res, const SQChar* typemask) {
       case 'x': mask |= _RT_INSTANCE; break;
       case 'y': mask |= _RT_CLASS; break;
       case 'r': mask |= _RT_WEAKREF; break;
-      case '.':
-        mask = -1;
-        res.push(mask);
-        i++;
-        mask = 0;
-        continue;
-      case ' ': i++; continue;
+      case '.': mask = -1; break;
       default: return false;
     }
-    i++;
-    if (typemask[i] == '|') {
-      i++;
-      if (typemask[i] == 0) return false;
+    if (p[1] == '|') {
+      p++;
+      if (!p[1]) return false;
       continue;
     }
     res.push(mask);
     mask = 0;
-    if (i > len) break;
-    if (typemask[i] == 0) break;
   }
   return true;
 }

@@ -99,8 +99,10 @@ bool SQVM::Raise_ParamTypeError(SQInteger nparam, SQInteger typemask, SQInteger 
   SQChar exp[256];
   exp[0] = 0;
   size_t n = 0;
+  const SQChar* last = nullptr;
   for (SQObjectType t : all) {
-    if (typemask & _RAW_TYPE(t)) {
+    if ((typemask & _RAW_TYPE(t)) && sqTypeName(t) != last) {  // closures share one name
+      last = sqTypeName(t);
       n += (size_t)snprintf(exp + n, sizeof(exp) - n, "%s%s", n ? "|" : "", sqTypeName(t));
       if (n >= sizeof(exp)) break;
     }
