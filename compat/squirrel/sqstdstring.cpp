@@ -685,9 +685,10 @@ static SQInteger rex_releasehook(SQUserPointer p, SQInteger) {
   sqstd_rex_free((SQRex*)p);
   return 1;
 }
+static int rex_typetag;  // only instances of the regexp class carry a compiled expression
 static SQRex* rex_self(HSQUIRRELVM v) {
   SQUserPointer p = nullptr;
-  if (SQ_FAILED(sq_getinstanceup(v, 1, &p, nullptr))) return nullptr;
+  if (SQ_FAILED(sq_getinstanceup(v, 1, &p, &rex_typetag))) return nullptr;
   return (SQRex*)p;
 }
 static SQInteger rex_constructor(HSQUIRRELVM v) {
@@ -802,6 +803,7 @@ static void str_registerall(HSQUIRRELVM v, const SQRegFunction* f) {
 SQRESULT sqstd_register_stringlib(HSQUIRRELVM v) {
   sq_pushstring(v, "regexp", -1);
   sq_newclass(v, SQFalse);
+  sq_settypetag(v, -1, &rex_typetag);
   str_registerall(v, rexobj_funcs);
   sq_newslot(v, -3, SQFalse);
   str_registerall(v, stringlib_funcs);
