@@ -6,7 +6,6 @@
 
 #include "sqvm.h"
 
-#define SQ_FRAME(v) ((v)->FrameBase())
 static SQObjectPtr& sqArg(HSQUIRRELVM v, SQInteger n) { return v->_stack[v->FrameBase() + n - 1]; }
 
 static void sqRegisterInto(HSQUIRRELVM v, const SQObjectPtr& table, const SQRegFunction* f) {

@@ -491,7 +491,6 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
       &&L_OP_LOADOUTER,
       &&L_OP_STOREOUTER,
       &&L_OP_LOADROOT,
-      &&L_OP_LOADCALLEE,
       &&L_OP_GET,
       &&L_OP_GETK,
       &&L_OP_GETTHISK,
@@ -508,7 +507,6 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
       &&L_OP_POP,
       &&L_OP_DUP,
       &&L_OP_DUP2,
-      &&L_OP_SWAP,
       &&L_OP_ARITH,
       &&L_OP_NEG,
       &&L_OP_NOT,
@@ -590,7 +588,6 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         if (!i.a) Pop();
         SQ_DISPATCH();
       SQ_CASE(OP_LOADROOT) *_top++ = _roottable; SQ_DISPATCH();
-      SQ_CASE(OP_LOADCALLEE) *_top++ = SQObjectPtr(cl); continue;
       SQ_CASE(OP_GET) {
         SAVEIP();
         SQObjectPtr tmp;
@@ -763,12 +760,6 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         _top[1] = _top[-1];
         _top += 2;
         SQ_DISPATCH();
-      SQ_CASE(OP_SWAP) {
-        SQObject t = _top[-1];
-        (SQObject&)_top[-1] = _top[-2];
-        (SQObject&)_top[-2] = t;
-        SQ_DISPATCH();
-      }
       SQ_CASE(OP_ARITH) {
         SQObjectPtr& a = _top[-2];
         SQObjectPtr& b = _top[-1];

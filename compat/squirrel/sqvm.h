@@ -13,7 +13,6 @@ enum SQOpcode {
   OP_LOADOUTER,    // push outer arg
   OP_STOREOUTER,   // outer arg = top (a=1 keep)
   OP_LOADROOT,     // push root table
-  OP_LOADCALLEE,   // push the running closure
   OP_GET,          // obj key -> obj[key]
   OP_GETK,         // obj -> obj[literal arg]
   OP_GETTHISK,     // -> this[literal arg], then the root table
@@ -30,7 +29,6 @@ enum SQOpcode {
   OP_POP,          // pop arg values
   OP_DUP,          // duplicate the value arg below the top (0 = top)
   OP_DUP2,         // a b -> a b a b
-  OP_SWAP,         // a b -> b a
   OP_ARITH,        // a b -> a op b  (a = the operator character)
   OP_NEG, OP_NOT, OP_BNOT,
   OP_CMP,          // a b -> bool  (a = comparison kind)
@@ -180,7 +178,6 @@ struct SQVM : SQCollectable {
   SQOuter* FindOuter(SQObjectPtr* slot);
   void CloseOuters(SQObjectPtr* from);
 
-  SQSharedState* SS() const { return _ss; }
   void PrintObjVal(const SQObject& o, SQObjectPtr& res);  // plain tostring without metamethods
 };
 

@@ -150,7 +150,9 @@ TEST_F(Api, ObjectTypeTagsHaveSquirrelValues) {
   EXPECT_EQ(OT_CLASS, 0x08004000);
   EXPECT_EQ(OT_INSTANCE, 0x0A008000);
   EXPECT_EQ(OT_WEAKREF, 0x08010000);
-  if (sizeof(void*) == 4) EXPECT_EQ(sizeof(HSQOBJECT), 8u);  // a 32-bit tag and a 32-bit value
+  if (sizeof(void*) == 4) {
+    EXPECT_EQ(sizeof(HSQOBJECT), 8u);  // a 32-bit tag and a 32-bit value
+  }
   EXPECT_EQ(sizeof(SQInteger), 4u);
   EXPECT_EQ(sizeof(SQFloat), 4u);
   EXPECT_EQ(sizeof(SQChar), 1u);
