@@ -138,12 +138,15 @@ class SQCompiler {
 
   // ---- emission ----
   void Emit(SQInteger op, SQInteger a, SQInteger arg, SQInteger delta) {
+    // an instruction belongs to the line of the last token read (the look-ahead token may
+    // already be on the next line)
     SQFunctionProto* p = _fs->proto;
-    if (_lineinfo && _lex._tokenline != _fs->lastline) {
-      SQLineInfo li{p->_code.size, _lex._tokenline};
+    SQInteger line = _lex._lasttokenline;
+    if (_lineinfo && line != _fs->lastline) {
+      SQLineInfo li{p->_code.size, line};
       if (p->_lines.size && p->_lines.back().op == li.op) p->_lines.back().line = li.line;
       else p->_lines.push(li);
-      _fs->lastline = _lex._tokenline;
+      _fs->lastline = line;
     }
     SQInstruction i;
     i.op = (uint16_t)op;

@@ -530,4 +530,50 @@ TEST_F(Api, UserDataWithDelegateAndReleaseHook) {
   EXPECT_EQ(gUdReleased, 40 + (int)sizeof(int));
 }
 
+// the engine's include: compile another file and run it from inside the running script
+static const char* gIncluded;
+static int gIncludeOk;
+static SQInteger nativeInclude(HSQUIRRELVM v) {
+  const SQChar* name;
+  if (SQ_FAILED(sq_getstring(v, 2, &name))) return sq_throwerror(v, "sq_get*() failed (type error)");
+  if (SQ_SUCCEEDED(sq_compilebuffer(v, gIncluded, (SQInteger)strlen(gIncluded), name, SQTrue))) {
+    sq_pushroottable(v);
+    if (SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQTrue))) gIncludeOk++;
+    sq_pop(v, 1);
+  }
+  return 0;  // the including script goes on whatever happened
+}
+
+TEST_F(Api, NestedRunFromANativeReportsOnceAndTheOuterScriptGoesOn) {
+  sq_pushroottable(v);
+  sq_pushstring(v, "include", -1);
+  sq_newclosure(v, nativeInclude, 0);
+  sq_setnativeclosurename(v, -1, "include");
+  sq_newslot(v, -3, SQFalse);
+  sq_pop(v, 1);
+  gIncludeOk = 0;
+  gIncluded = "shared <- 5\nfunction broken() { return shared.field }\nbroken()";
+  ASSERT_TRUE(run("print(\"a\")\ninclude(\"inc.nut\")\nprint(\"b\" + shared)", "main.nut"));
+  EXPECT_EQ(gPrinted, "ab5");
+  EXPECT_EQ(gIncludeOk, 0);
+  EXPECT_EQ(gHandlerError, "the index 'field' does not exist");
+  ASSERT_EQ(gFrames.size(), 4u);
+  EXPECT_EQ(gFrames[0].func, "broken");
+  EXPECT_EQ(gFrames[0].source, "inc.nut");
+  EXPECT_EQ(gFrames[0].line, 2);
+  EXPECT_EQ(gFrames[1].func, "main");
+  EXPECT_EQ(gFrames[1].line, 3);
+  EXPECT_EQ(gFrames[2].func, "include");
+  EXPECT_EQ(gFrames[2].source, "NATIVE");
+  EXPECT_EQ(gFrames[3].func, "main");
+  EXPECT_EQ(gFrames[3].source, "main.nut");
+  EXPECT_EQ(gFrames[3].line, 2);
+  // running the same script again over its own globals (a reload)
+  gPrinted.clear();
+  gIncluded = "shared <- shared + 1";
+  ASSERT_TRUE(run("print(\"a\")\ninclude(\"inc.nut\")\nprint(\"b\" + shared)", "main.nut"));
+  EXPECT_EQ(gPrinted, "ab6");
+  EXPECT_EQ(gIncludeOk, 1);
+}
+
 }  // namespace
