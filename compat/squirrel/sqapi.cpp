@@ -121,8 +121,14 @@ void sq_push(HSQUIRRELVM v, SQInteger idx) {
   SQObjectPtr o = stack_get(v, idx);
   v->Push(o);
 }
-void sq_pop(HSQUIRRELVM v, SQInteger n) { v->Pop(n); }
-void sq_poptop(HSQUIRRELVM v) { v->Pop(); }
+// popping more than the stack holds stops at its bottom
+void sq_pop(HSQUIRRELVM v, SQInteger n) {
+  if (n > v->Top()) n = v->Top();
+  v->Pop(n);
+}
+void sq_poptop(HSQUIRRELVM v) {
+  if (v->Top() > 0) v->Pop();
+}
 void sq_remove(HSQUIRRELVM v, SQInteger idx) {
   SQObjectPtr* p = &stack_get(v, idx);
   SQObjectPtr removed = *p;
@@ -133,6 +139,7 @@ SQInteger sq_gettop(HSQUIRRELVM v) { return v->Top() - v->FrameBase(); }
 void sq_settop(HSQUIRRELVM v, SQInteger newtop) {
   SQInteger t = v->FrameBase() + newtop;
   if (t >= v->_stacksize) t = v->_stacksize - 1;
+  if (t < 0) t = 0;
   if (t < v->Top()) v->SetTop(t);
   else v->_top = v->_stack + t;
 }
