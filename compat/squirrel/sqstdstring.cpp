@@ -507,22 +507,22 @@ SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outl
       n += 2;
       continue;
     }
-    // %[flags][width][.precision]conversion
-    SQChar spec[32];
+    // %[flags][width][.precision]conversion, copied into pf for snprintf
+    SQChar pf[32];
     SQInteger sl = 0;
-    spec[sl++] = format[n++];
-    while (n < flen && strchr("-+ #0", format[n]) && sl < 10) spec[sl++] = format[n++];
+    pf[sl++] = format[n++];
+    while (n < flen && strchr("-+ #0", format[n]) && sl < 10) pf[sl++] = format[n++];
     SQInteger w = 0;
     while (n < flen && isdigit((unsigned char)format[n])) {
       if (++w > 2) return sq_throwerror(v, "width format too long");
-      spec[sl++] = format[n++];
+      pf[sl++] = format[n++];
     }
     if (n < flen && format[n] == '.') {
-      spec[sl++] = format[n++];
+      pf[sl++] = format[n++];
       SQInteger pr = 0;
       while (n < flen && isdigit((unsigned char)format[n])) {
         if (++pr > 2) return sq_throwerror(v, "precision format too long");
-        spec[sl++] = format[n++];
+        pf[sl++] = format[n++];
       }
     }
     if (n >= flen) return sq_throwerror(v, "invalid format");
@@ -534,28 +534,28 @@ SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outl
       case 'd': case 'i': case 'c': case 'o': case 'u': case 'x': case 'X': {
         SQInteger ti;
         if (SQ_FAILED(sq_getinteger(v, nparam, &ti))) return sq_throwerror(v, "integer expected for the specified format");
-        spec[sl++] = conv;
-        spec[sl] = 0;
-        written = snprintf(buf, sizeof(buf), spec, ti);
+        pf[sl++] = conv;
+        pf[sl] = 0;
+        written = snprintf(buf, sizeof(buf), pf, ti);
         break;
       }
       case 'f': case 'g': case 'G': case 'e': case 'E': {
         SQFloat tf;
         if (SQ_FAILED(sq_getfloat(v, nparam, &tf))) return sq_throwerror(v, "float expected for the specified format");
-        spec[sl++] = conv;
-        spec[sl] = 0;
-        written = snprintf(buf, sizeof(buf), spec, (double)tf);
+        pf[sl++] = conv;
+        pf[sl] = 0;
+        written = snprintf(buf, sizeof(buf), pf, (double)tf);
         break;
       }
       case 's': {
         const SQChar* ts;
         if (SQ_FAILED(sq_getstring(v, nparam, &ts))) return sq_throwerror(v, "string expected for the specified format");
-        spec[sl++] = 's';
-        spec[sl] = 0;
+        pf[sl++] = 's';
+        pf[sl] = 0;
         SQInteger tl = sq_getsize(v, nparam);
         SQVec<SQChar> tmp;
         tmp.resize(tl + 512 + 1);
-        written = snprintf(tmp.data, (size_t)tmp.size, spec, ts);
+        written = snprintf(tmp.data, (size_t)tmp.size, pf, ts);
         if (written > 0) {
           SQInteger wn = written < tmp.size ? written : tmp.size - 1;
           for (SQInteger k = 0; k < wn; k++) out.push(tmp[k]);
