@@ -3,13 +3,13 @@
 
 #include <zlib.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
+#include "cont/yx_dynArray.h"
+#include "kiln/alloc.h"
 #include "kiln/log.h"
 #include "kiln/platform.h"
+#include "kiln/streams.h"
 
 uint8_t* levelTiles;
 int levelTileCount;
@@ -19,44 +19,7 @@ static const uint32_t paletteTag = 0x12020900;
 
 namespace {
 
-struct LevelFileError {
-  char message[512];
-  explicit LevelFileError(const char* text) {
-    snprintf(message, sizeof message, "%s", text);
-  }
-};
-
-// A binary file read front to back; a short read throws like the engine's file stream.
-struct LevelFile {
-  FILE* file;
-  explicit LevelFile(const char* path) : file(fopen(path, "rb")) {}
-  ~LevelFile() {
-    if (file) fclose(file);
-  }
-  void read(void* buffer, size_t n) {
-    if (fread(buffer, 1, n, file) != n) throw LevelFileError("error reading file");
-  }
-  uint32_t readU32() {
-    uint8_t b[4];
-    read(b, 4);
-    return b[0] | b[1] << 8 | b[2] << 16 | (uint32_t)b[3] << 24;
-  }
-  // A 4-byte count, then that many bytes, into a new block of malloc'd memory.
-  uint8_t* readByteArray(uint32_t* size) {
-    int32_t n = (int32_t)readU32();
-    if (n < 0) throw LevelFileError("negative size in read()");
-    uint8_t* bytes = (uint8_t*)malloc(n ? n : 1);
-    if (!bytes) throw LevelFileError("not enough memory");
-    try {
-      read(bytes, n);
-    } catch (...) {
-      free(bytes);
-      throw;
-    }
-    *size = (uint32_t)n;
-    return bytes;
-  }
-};
+typedef InputStream::Exception LevelFileError;
 
 // Every record, voxel block and name must lie inside the block, so that nothing is read
 // outside it later.
@@ -77,21 +40,20 @@ bool tileBlockIsSound(const uint8_t* block, uint32_t size, int count) {
 void loadLevelTiles(const char* name) {
   char path[260];
   resolvePath(path, name);
-  LevelFile in(path);
+  FileInputStream in(path, "rb");
   if (!in.file) fatalError("can't open %s", path);
-  uint8_t* packed = nullptr;
+  yx_dynArray<uint8_t> packed;
   try {
-    if (in.readU32() != tilesTag) throw LevelFileError("invalid version tag");
-    levelTileCount = (int)in.readU32();
-    uint32_t size = in.readU32();
-    levelTiles = (uint8_t*)malloc(size ? size : 1);
-    if (!levelTiles) throw LevelFileError("not enough memory");
-    uint32_t packedSize;
-    packed = in.readByteArray(&packedSize);
+    if ((uint32_t)in.readInt() != tilesTag) throw LevelFileError("invalid version tag", -1);
+    levelTileCount = in.readInt();
+    uint32_t size = (uint32_t)in.readInt();
+    levelTiles = (uint8_t*)dlmalloc(size ? size : 1);
+    if (!levelTiles) throw LevelFileError("not enough memory", -1);
+    in.readByteArray(packed);
     uLongf unpacked = size;
-    if (uncompress(levelTiles, &unpacked, packed, packedSize) != Z_OK || unpacked != size ||
-        !tileBlockIsSound(levelTiles, size, levelTileCount))
-      throw LevelFileError("error unpacking data");
+    if (uncompress(levelTiles, &unpacked, packed.getData(), packed.getNum()) != Z_OK ||
+        unpacked != size || !tileBlockIsSound(levelTiles, size, levelTileCount))
+      throw LevelFileError("error unpacking data", -1);
     LevelTile* records = (LevelTile*)levelTiles;
     for (int i = 0; i < levelTileCount; i++) {
       if (sizeof(void*) == 4) {
@@ -99,37 +61,32 @@ void loadLevelTiles(const char* name) {
         records[i].name.bits += (uint32_t)(uintptr_t)levelTiles;
       }
     }
-  } catch (const LevelFileError& e) {
-    free(packed);
+  } catch (InputStream::Exception& e) {
     freeLevelTiles();
     fatalError("error reading %s : %s", path, e.message);
   }
-  free(packed);
   logMessage("loaded %d level tiles from %s", levelTileCount, name);
 }
 
 int loadLevelPalette(const char* name, uint32_t* palette, int capacity) {
   char path[260];
   resolvePath(path, name);
-  LevelFile in(path);
+  FileInputStream in(path, "rb");
   if (!in.file) fatalError("can't open %s", path);
-  uint8_t* packed = nullptr;
+  yx_dynArray<uint8_t> packed;
   uint32_t count = 0;
   try {
-    if (in.readU32() != paletteTag) throw LevelFileError("invalid version tag");
-    count = in.readU32();
-    if (count > (uint32_t)capacity) throw LevelFileError("too many colors");
-    uint32_t packedSize;
-    packed = in.readByteArray(&packedSize);
+    if ((uint32_t)in.readInt() != paletteTag) throw LevelFileError("invalid version tag", -1);
+    count = (uint32_t)in.readInt();
+    if (count > (uint32_t)capacity) throw LevelFileError("too many colors", -1);
+    in.readByteArray(packed);
     uLongf unpacked = 4 * count;
-    if (uncompress((Bytef*)palette, &unpacked, packed, packedSize) != Z_OK ||
+    if (uncompress((Bytef*)palette, &unpacked, packed.getData(), packed.getNum()) != Z_OK ||
         unpacked != 4 * count)
-      throw LevelFileError("error unpacking data");
-  } catch (const LevelFileError& e) {
-    free(packed);
+      throw LevelFileError("error unpacking data", -1);
+  } catch (InputStream::Exception& e) {
     fatalError("error reading %s : %s", path, e.message);
   }
-  free(packed);
   return (int)count;
 }
 
@@ -142,7 +99,7 @@ LevelTile* findLevelTile(const char* name) {
 }
 
 void freeLevelTiles() {
-  free(levelTiles);
+  dlfree(levelTiles);
   levelTiles = nullptr;
   levelTileCount = 0;
 }

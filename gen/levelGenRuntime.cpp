@@ -292,6 +292,25 @@ void stampLevelTile(const LevelTile* tile, int wx, int wy) {
   if (!tile) return;
   int ox = wx + tile->x, oy = wy + tile->y, oz = tile->z;
   const uint8_t* v = tile->data;
+  if (ox >= 0 && ox + 2 * tile->w <= WORLD_W && oy >= 0 && oy + 2 * tile->h <= WORLD_H &&
+      oz >= 0 && oz + 2 * tile->d <= WORLD_D) {
+    // wholly inside the world: one tile row fills two rows of two layers
+    for (int k = 0; k < tile->d; k++) {
+      for (int j = 0; j < tile->h; j++, v += tile->w) {
+        uint8_t* rows[4] = {&worldGrid[oz + 2 * k][oy + 2 * j][ox],
+                            &worldGrid[oz + 2 * k][oy + 2 * j + 1][ox],
+                            &worldGrid[oz + 2 * k + 1][oy + 2 * j][ox],
+                            &worldGrid[oz + 2 * k + 1][oy + 2 * j + 1][ox]};
+        for (int i = 0; i < tile->w; i++) {
+          uint8_t b = v[i];
+          if (!b) continue;
+          uint8_t u = (b & 63) ? b : 0;
+          for (uint8_t* row : rows) row[2 * i] = row[2 * i + 1] = u;
+        }
+      }
+    }
+    return;
+  }
   for (int k = 0; k < tile->d; k++) {
     for (int j = 0; j < tile->h; j++) {
       for (int i = 0; i < tile->w; i++) {
@@ -350,12 +369,9 @@ void chooseExitPlace(LevelTile* const* list, int count, ILevelGenCoords& coords)
   exitTile = pickTile(list, count);
 }
 
-void openExit(float out[4]) {
+vec4 openExit() {
   int x = exitCell.x, y = exitCell.y;
   stampLevelTile(exitTile, 16 * x, 16 * y);
   invalidateWorldRect(16 * x, 16 * y, 0, 16 * x + 16, 16 * y + 16, 20);
-  out[0] = (float)(16 * x);
-  out[1] = (float)(16 * y);
-  out[2] = 0;
-  out[3] = 1;
+  return vec4((float)(16 * x), (float)(16 * y), 0, 1);
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "kiln/vecmath.h"
+
 struct LevelTile;
 
 // Rooms: 3 rows of 32, row 0 lowest. Bits of a room byte.
@@ -85,8 +87,8 @@ void stampLevelTile(const LevelTile* tile, int wx, int wy);
 void stampRandomTiles(LevelTile* const* list, int count, ILevelGenCoords& coords);
 void placeRandomObjects(int type, int n, ILevelGenCoords& coords);
 void chooseExitPlace(LevelTile* const* list, int count, ILevelGenCoords& coords);
-// Stamps the remembered exit tile, invalidates its cell and returns its corner (x, y, 0).
-void openExit(float out[4]);
+// Stamps the remembered exit tile, invalidates its cell and returns its corner (x, y, 0, 1).
+vec4 openExit();
 
 // Where generated objects and the hero go. The object classes install their entry points
 // (createLevelObject, placeHero) here; until then the defaults log the request and place

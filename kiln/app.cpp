@@ -5,6 +5,7 @@
 
 #include "../game/game.h"
 #include "d3d.h"
+#include "d3d_shaders.h"
 #include "input.h"
 #include "log.h"
 #include "platform.h"
@@ -154,7 +155,10 @@ struct RealDriver : MainLoopDriver {
   void pollWatcher() override { pollFileWatcher(); }
   void present() override { presentFrame(); }
   int gpuLoad() override { return -1; }
-  void secondTick() override { gameSecondTick(); }
+  void secondTick() override {
+    reloadChangedShaders(false);
+    gameSecondTick();
+  }
   bool deviceUsable() override { return checkDevice(); }
   void sleep(int ms) override { Sleep((DWORD)ms); }
   bool render(float s) override { return renderFrame(s); }

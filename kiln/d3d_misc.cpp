@@ -5,6 +5,7 @@
 
 #include "../game/game.h"
 #include "d3d.h"
+#include "d3d_shaders.h"
 #include "log.h"
 #include "window.h"
 
@@ -25,11 +26,6 @@ static void releaseAndNull(T*& p) {
   if (p) p->Release();
   p = nullptr;
 }
-
-// Call points of the shader module (d3d_shaders): its run-time compiler starts with the
-// device and its table is released with it.
-static void startShaderCompiler() {}  // initShaderCompiler ()
-static void closeShaderTable() {}     // closeShaders ()
 
 // Call point of the font layer: the contents of the loading frame.
 static void drawLoadingFrame() {}  // drawLoadingScreen ()
@@ -148,7 +144,7 @@ bool initD3D(HWND window, int width, int height) {
   createFrameQueries();
   frameQueryIndex = 0;
   setDefaultSamplers();
-  startShaderCompiler();
+  initShaderCompiler();
   logMessage("init d3d ok (%dx%d)", backBufferWidth, backBufferHeight);
   return true;
 }
@@ -160,7 +156,7 @@ void closeD3D() {
   releaseAllTextures();
   releaseAllBuffers();
   releaseVertexDecls();
-  closeShaderTable();
+  closeShaders();
   releaseAndNull(sceneDepth);
   releaseAndNull(sceneTarget);
   releaseAndNull(d3dDevice);

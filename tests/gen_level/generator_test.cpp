@@ -260,6 +260,25 @@ TEST_F(Generator, StampingWritesTwoByTwoByTwoAndClipsAtTheEdges) {
   EXPECT_EQ(0, worldGrid[3][1][4]);
   EXPECT_EQ(0, worldGrid[5][1][2]);
   EXPECT_EQ(0, worldGrid[2][1][2]);
+
+  // the same tile wholly inside the world
+  memset(worldGrid, 0, sizeof worldGrid);
+  levelTiles = v.data();
+  worldGrid[3][101][102] = 9;
+  worldGrid[4][104][102] = 9;
+  stampLevelTile(&t, 102, 100);
+  levelTiles = saved;
+  int written = 0;
+  for (int z = 0; z < 20; z++)
+    for (int y = 95; y < 110; y++)
+      for (int x = 95; x < 110; x++) written += worldGrid[z][y][x] != 0;
+  EXPECT_EQ(4 * 8 + 1, written);  // four blocks of 8 and the kept 9
+  EXPECT_EQ(9, worldGrid[3][101][102]);
+  EXPECT_EQ(0, worldGrid[4][104][102]);
+  EXPECT_EQ(5, worldGrid[4][102][101]);
+  EXPECT_EQ(6, worldGrid[3][102][104]);
+  EXPECT_EQ(1, worldGrid[4][104][100]);
+  EXPECT_EQ(7, worldGrid[4][104][105]);
   memset(worldGrid, 0, sizeof worldGrid);
 }
 

@@ -184,12 +184,12 @@ struct Walker {
     float x = x0 + 0.01f, fy = y + 0.01f;
     fly(x, fy, 0, true, {0, 0, 0});
     for (int d : {-1, 1}) {
-      for (float vx : {0.0f, 100.0f}) {
-        if (vx > 0 && !runway(x0, y, d)) continue;
-        for (Steer s : {Steer{d, d, 0}, Steer{0, d, 16}, Steer{0, d, 31}, Steer{d, 0, 16},
-                        Steer{d, 0, 31}, Steer{d, -d, 40}})
-          fly(x, fy, vx * d, true, s);
-      }
+      // from a standstill: straight over, up then across, across then up
+      for (Steer s : {Steer{d, d, 0}, Steer{0, d, 16}, Steer{0, d, 31}, Steer{d, 0, 16}})
+        fly(x, fy, 0, true, s);
+      // running: far, or stopping short
+      if (runway(x0, y, d))
+        for (Steer s : {Steer{d, d, 0}, Steer{d, 0, 16}, Steer{d, 0, 31}}) fly(x, fy, 100.0f * d, true, s);
     }
   }
 
@@ -414,6 +414,104 @@ TEST_F(Reach, GamePaletteIsOpaque) {
   EXPECT_EQ(256, loadLevelPalette("level.pal", palette, 256));
   programFolder[0] = 0;
   for (uint32_t c : palette) EXPECT_EQ(0xFF000000u, c & 0xFF000000u);
+}
+
+// The level system's order of work, through the hooks of the modules that plug into it.
+std::string calls;
+VoxelCache* const fakeCache = (VoxelCache*)&calls;
+
+TEST(LevelSystem, StartsLevelsAndStopsInOrder) {
+  levelSystemHooks = {};
+  levelSystemHooks.removeLevelActors = [] { calls += "actors "; };
+  levelSystemHooks.createWorldCache = []() -> VoxelCache* {
+    calls += "cache ";
+    return fakeCache;
+  };
+  levelSystemHooks.freeWorldCache = [](VoxelCache** c) {
+    calls += *c == fakeCache ? "free " : "free? ";
+    *c = nullptr;
+  };
+  levelSystemHooks.invalidateCacheRect = [](VoxelCache*, int x0, int y0, int x1, int y1) {
+    calls += "rect " + std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(x1) +
+             "," + std::to_string(y1) + " ";
+  };
+  levelSystemHooks.invalidateCache = [](VoxelCache*) { calls += "all "; };
+  levelSystemHooks.startObjects = [] { calls += "objects "; };
+  levelSystemHooks.stopObjects = [] { calls += "stop "; };
+  levelSystemHooks.levelStarted = [] { calls += "sound "; };
+  createLevelObjectHook = noObject;
+  placeHeroHook = recordHero;
+
+  snprintf(programFolder, sizeof programFolder, "%s", LEVEL_DATA_DIR);
+  calls.clear();
+  invalidateWorldRect(1, 2, 0, 3, 4, 5);
+  EXPECT_EQ("", calls) << "no cache before the level system starts";
+  initLevelSystem();
+  EXPECT_EQ("cache objects ", calls);
+  EXPECT_EQ(0xFF000000u, levelPalette[1] & 0xFF000000u);
+  EXPECT_EQ(42, levelTileCount);
+
+  calls.clear();
+  levelComplete = true;
+  currentLevel = 1;
+  gameRandom.state = 1;
+  startLevel();
+  EXPECT_FALSE(levelComplete);
+  EXPECT_EQ("actors all sound ", calls);
+
+  calls.clear();
+  invalidateWorldRect(1, 2, 0, 3, 4, 5);
+  invalidateWorld();
+  EXPECT_EQ("rect 1,2,3,4 all ", calls);
+
+  calls.clear();
+  shutdownLevelSystem();
+  EXPECT_EQ("stop free ", calls);
+  EXPECT_EQ(nullptr, worldCache);
+  EXPECT_EQ(nullptr, levelTiles);
+  programFolder[0] = 0;
+  invalidateWorld();
+  EXPECT_EQ("stop free ", calls) << "no cache after the level system stops";
+  levelSystemHooks = {};
+}
+
+TEST(LevelSystem, BossRoomOpensItsExitWhenAsked) {
+  snprintf(programFolder, sizeof programFolder, "%s", LEVEL_DATA_DIR);
+  levelSystemHooks = {};
+  levelSystemHooks.createWorldCache = []() -> VoxelCache* { return fakeCache; };
+  levelSystemHooks.invalidateCacheRect = [](VoxelCache*, int x0, int y0, int x1, int y1) {
+    calls += "rect " + std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(x1) +
+             "," + std::to_string(y1) + " ";
+  };
+  createLevelObjectHook = noObject;
+  placeHeroHook = recordHero;
+  initLevelSystem();
+  currentLevel = 4;
+  gameRandom.state = 77;
+  startLevel();
+  auto exitVoxels = [] {
+    int n = 0;
+    for (int y = 0; y < 256; y++)
+      for (int x = 0; x < 4096; x++) n += worldGrid[10][y][x] >= 192;
+    return n;
+  };
+  EXPECT_EQ(0, exitVoxels()) << "the boss room's exit waits for the boss";
+  calls.clear();
+  vec4 at = openExit();
+  int x = exitCell.x, y = exitCell.y;
+  EXPECT_EQ(16.0f * x, at.x());
+  EXPECT_EQ(16.0f * y, at.y());
+  EXPECT_EQ(0.0f, at.z());
+  EXPECT_EQ(1.0f, at.w());
+  EXPECT_GE(x, 8 * 28);
+  EXPECT_EQ(32, exitVoxels());
+  EXPECT_EQ("rect " + std::to_string(16 * x) + "," + std::to_string(16 * y) + "," +
+                std::to_string(16 * x + 16) + "," + std::to_string(16 * y + 16) + " ",
+            calls);
+  currentLevel = 1;
+  shutdownLevelSystem();
+  programFolder[0] = 0;
+  levelSystemHooks = {};
 }
 
 }  // namespace

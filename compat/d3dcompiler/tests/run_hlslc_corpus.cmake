@@ -1,0 +1,23 @@
+# Compiles every corpus shader with hlslc for each stage its first line names (with the
+# stage macro the game passes) and checks the listing's slot line.
+file(GLOB files ${CORPUS}/*.hlsl)
+list(LENGTH files n)
+if(n LESS 20)
+  message(FATAL_ERROR "corpus has ${n} shaders, expected at least 20")
+endif()
+foreach(f ${files})
+  file(STRINGS ${f} first LIMIT_COUNT 1)
+  string(REGEX REPLACE ".*stages:" "" stages "${first}")
+  separate_arguments(stages)
+  foreach(s ${stages})
+    string(TOUPPER ${s} up)
+    execute_process(COMMAND ${HLSLC} -E ${s}h -T ${s}_2_0 "-D${up}H= 1" -WX ${f}
+      RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "${f} (${s}): hlslc failed:\n${err}")
+    endif()
+    if(NOT out MATCHES "// approximately [0-9]+ instruction slots used")
+      message(FATAL_ERROR "${f} (${s}): no slot line in the listing")
+    endif()
+  endforeach()
+endforeach()
