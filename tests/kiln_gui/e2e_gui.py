@@ -91,6 +91,25 @@ class GuiDemoTest(unittest.TestCase):
             self.assertEqual(prog.wait(), 0)
             self.assertNotIn("gui command", prog.log[mark:])
 
+    def test_resized_window_rescales_the_screen(self):
+        with Session() as s:
+            prog, win, scale, button, _ = self.start(s)
+            mark = len(prog.log)
+            s.resize(win, 640, 480)
+            m = prog.wait_log(r"^gui resized scale=2 button=(\d+),(\d+),(\d+),(\d+)", after=mark)
+            small = [int(v) for v in m.groups()]
+            # 16 pixels a unit: the 12 x 5 unit face, 6 units above the bottom
+            self.assertEqual((small[2] - small[0], small[3] - small[1]), (192, 80))
+            self.assertEqual(small[3], 480 - 6 * 16 - 2)
+            img = self.shot_when(s, win, lambda i: (i.width, i.height) == (640, 480)
+                                 and i.pixel(small[0] + 2, small[1] + 2) == NORMAL["bg"])
+            self.assertFace(img, small, 2, NORMAL)
+            mark = len(prog.log)
+            s.click(win, (small[0] + small[2]) // 2, (small[1] + small[3]) // 2)
+            prog.wait_log(r"^gui command id=5 param=1$", after=mark)
+            s.key(win, "alt+F4")
+            self.assertEqual(prog.wait(), 0)
+
 
 if __name__ == "__main__":
     unittest.main()
