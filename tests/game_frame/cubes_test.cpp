@@ -7,6 +7,7 @@
 
 #include "d3d_fixture.h"
 #include "game/dynCubeRender.h"
+#include "game/game.h"
 #include "game/voxelCache.h"
 #include "kiln/d3d_shaders.h"
 
@@ -357,7 +358,7 @@ TEST_F(Cache, ResetInvalidatesEveryCache) {
   drawAll(b);
   ASSERT_EQ(1, records(a, 0, 0));
   ASSERT_EQ(1, records(b, 0, 0));
-  invalidateAllVoxelCaches();
+  gameOnResize();  // after every device reset
   EXPECT_EQ(0, records(a, 0, 0));
   EXPECT_EQ(0, records(b, 0, 0));
   freeVoxelCache(&a);
