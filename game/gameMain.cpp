@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "game/gameMode.h"
 #include "game/sceneFx.h"
+#include "game/soundEvents.h"
 #include "game/voxelCache.h"
 #include "game/world.h"
 #include "game/worldRender.h"
@@ -17,6 +18,8 @@
 #include "kiln/font.h"
 #include "kiln/input.h"
 #include "kiln/log.h"
+#include "kiln/sound.h"
+#include "kiln/soundScript.h"
 
 extern bool windowActive;
 extern bool hideCursor;
@@ -28,9 +31,12 @@ Texture* sceneTexture;
 
 enum { KEY_CONTROL = 0x11, KEY_SNAPSHOT = 0x2C, KEY_F1 = 0x70, KEY_F3 = 0x72, KEY_F4 = 0x73, KEY_F5 = 0x74 };
 
+static void playStartLevelSound() { playSoundEvent(SE_START_LEVEL); }
+
 void gameInit() {
   setFixedStep(20, 5);
-  // sound: initSound (2D mode), then initSoundScript ("sound/sound.nut")
+  initSound(false);
+  initSoundScript("sound/sound.nut");
   sceneTexture = createSceneImageTexture();
   if (!sceneTexture) fatalError("can't create scene image texture");
   initBackground();
@@ -40,6 +46,7 @@ void gameInit() {
   hideCursor = true;
   initCubeRenderer();
   installWorldCacheHooks();
+  levelSystemHooks.levelStarted = playStartLevelSound;
   initLevelSystem();
   // GUI: registerStandardBehaviours ()
   // progress: newGame ()
@@ -62,7 +69,8 @@ void gameShutdown() {
     releaseTexture(sceneTexture);
     sceneTexture = nullptr;
   }
-  // sound: closeSoundScript (), then closeSound ()
+  closeSoundScript();
+  closeSound();
 }
 
 void gameBeginUpdate() {}
@@ -143,9 +151,7 @@ void gameOnResize() {
   if (currentMode) currentMode->onResize();
 }
 
-void gameSecondTick() {
-  // sound: reloadSoundScriptIfChanged ()
-}
+void gameSecondTick() { reloadSoundScriptIfChanged(); }
 
 void logSoundEvent(const char* name) {
   if (!logSoundEvents) return;
