@@ -6,6 +6,7 @@
 #include "../game/game.h"
 #include "d3d.h"
 #include "d3d_shaders.h"
+#include "font.h"
 #include "log.h"
 #include "window.h"
 
@@ -28,7 +29,6 @@ static void releaseAndNull(T*& p) {
 }
 
 // Call point of the font layer: the contents of the loading frame.
-static void drawLoadingFrame() {}  // drawLoadingScreen ()
 
 // Fills pp for the given mode. In full screen width and height become the display mode's
 // size; in a window the back buffer is 0 x 0 (the client size) at creation and the requested
@@ -163,6 +163,10 @@ void closeD3D() {
   releaseAndNull(d3dObject);
 }
 
+// After a failed Reset the device has no usable back buffer until a Reset succeeds: binding
+// one then crashes Wine's command thread, so the next attempt leaves the targets alone.
+static bool resetFailed;
+
 bool resizeD3D(int width, int height, bool fullscreen, bool force) {
   if (!d3dDevice) return false;
   if (width == 0) width = backBufferWidth;
@@ -174,8 +178,10 @@ bool resizeD3D(int width, int height, bool fullscreen, bool force) {
   releaseDynamicBuffers();
   releaseDefaultPoolTextures();
   releaseFrameQueries();
-  setBackBufferTarget();
-  for (DWORD i = 1; i < 4; i++) d3dDevice->SetRenderTarget(i, nullptr);
+  if (!resetFailed) {
+    setBackBufferTarget();
+    for (DWORD i = 1; i < 4; i++) d3dDevice->SetRenderTarget(i, nullptr);
+  }
   releaseAndNull(sceneDepth);
   releaseAndNull(sceneTarget);
 
@@ -185,8 +191,10 @@ bool resizeD3D(int width, int height, bool fullscreen, bool force) {
   HRESULT hr = d3dDevice->Reset(&pp);
   if (FAILED(hr)) {
     logMessage("Reset failed (code 0x%08X)", (unsigned)hr);
+    resetFailed = true;
     return false;
   }
+  resetFailed = false;
   backBufferWidth = width;
   backBufferHeight = height;
   recreateDefaultPoolTextures();
@@ -257,7 +265,7 @@ void presentLoadingScreen() {
   if (!d3dDevice) return;
   if (SUCCEEDED(d3dDevice->BeginScene())) {
     d3dDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-    drawLoadingFrame();
+    drawLoadingScreen();
     d3dDevice->EndScene();
   }
   d3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
