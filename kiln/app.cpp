@@ -5,6 +5,7 @@
 
 #include "../game/game.h"
 #include "d3d.h"
+#include "font.h"
 #include "d3d_shaders.h"
 #include "input.h"
 #include "log.h"
@@ -173,6 +174,7 @@ void runMainLoop() {
 void closeAllSystems() {
   logMessage("closing...");
   gameShutdown();
+  closeFont();
   closeD3D();
   closeFileWatcher();
   clearInputFrame();
@@ -233,6 +235,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   setInputBounds(&backBufferWidth, &backBufferHeight, &fullscreenNow);
   if (!initD3D(mainWindow, windowWidth, windowHeight)) fatalError("can't start Direct3D 9");
   if (fullscreen) clipCursorToWindow(mainWindow);
+  initFont();
+  setLoadingScreen("Loading...", -1);
 
   gameInit();
 

@@ -6,6 +6,7 @@
 #include "../game/game.h"
 #include "d3d.h"
 #include "d3d_shaders.h"
+#include "font.h"
 #include "log.h"
 #include "window.h"
 
@@ -28,7 +29,6 @@ static void releaseAndNull(T*& p) {
 }
 
 // Call point of the font layer: the contents of the loading frame.
-static void drawLoadingFrame() {}  // drawLoadingScreen ()
 
 // Fills pp for the given mode. In full screen width and height become the display mode's
 // size; in a window the back buffer is 0 x 0 (the client size) at creation and the requested
@@ -257,7 +257,7 @@ void presentLoadingScreen() {
   if (!d3dDevice) return;
   if (SUCCEEDED(d3dDevice->BeginScene())) {
     d3dDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-    drawLoadingFrame();
+    drawLoadingScreen();
     d3dDevice->EndScene();
   }
   d3dDevice->Present(nullptr, nullptr, nullptr, nullptr);

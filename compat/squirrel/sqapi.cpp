@@ -121,8 +121,14 @@ void sq_push(HSQUIRRELVM v, SQInteger idx) {
   SQObjectPtr o = stack_get(v, idx);
   v->Push(o);
 }
-void sq_pop(HSQUIRRELVM v, SQInteger n) { v->Pop(n); }
-void sq_poptop(HSQUIRRELVM v) { v->Pop(); }
+// popping more than the stack holds stops at its bottom
+void sq_pop(HSQUIRRELVM v, SQInteger n) {
+  if (n > v->Top()) n = v->Top();
+  v->Pop(n);
+}
+void sq_poptop(HSQUIRRELVM v) {
+  if (v->Top() > 0) v->Pop();
+}
 void sq_remove(HSQUIRRELVM v, SQInteger idx) {
   SQObjectPtr* p = &stack_get(v, idx);
   SQObjectPtr removed = *p;
@@ -133,6 +139,7 @@ SQInteger sq_gettop(HSQUIRRELVM v) { return v->Top() - v->FrameBase(); }
 void sq_settop(HSQUIRRELVM v, SQInteger newtop) {
   SQInteger t = v->FrameBase() + newtop;
   if (t >= v->_stacksize) t = v->_stacksize - 1;
+  if (t < 0) t = 0;
   if (t < v->Top()) v->SetTop(t);
   else v->_top = v->_stack + t;
 }
@@ -164,11 +171,13 @@ void sq_newclosure(HSQUIRRELVM v, SQFUNCTION func, SQUnsignedInteger nfreevars) 
   v->Push(o);
 }
 
+// A type mask has one entry per parameter (starting with 'this'): letters joined by '|'
+// accept any of their types, '.' accepts every type, spaces are ignored.
 static bool sqCompileTypemask(SQVec<SQInteger>& res, const SQChar* typemask) {
-  SQInteger i = 0, mask = 0;
-  SQInteger len = (SQInteger)strlen(typemask);
-  while (i <= len) {
-    switch (typemask[i]) {
+  SQInteger mask = 0;
+  for (const SQChar* p = typemask; *p; p++) {
+    switch (*p) {
+      case ' ': continue;
       case 'o': mask |= _RT_NULL; break;
       case 'i': mask |= _RT_INTEGER; break;
       case 'f': mask |= _RT_FLOAT; break;
@@ -185,25 +194,16 @@ static bool sqCompileTypemask(SQVec<SQInteger>& res, const SQChar* typemask) {
       case 'x': mask |= _RT_INSTANCE; break;
       case 'y': mask |= _RT_CLASS; break;
       case 'r': mask |= _RT_WEAKREF; break;
-      case '.':
-        mask = -1;
-        res.push(mask);
-        i++;
-        mask = 0;
-        continue;
-      case ' ': i++; continue;
+      case '.': mask = -1; break;
       default: return false;
     }
-    i++;
-    if (typemask[i] == '|') {
-      i++;
-      if (typemask[i] == 0) return false;
+    if (p[1] == '|') {
+      p++;
+      if (!p[1]) return false;
       continue;
     }
     res.push(mask);
     mask = 0;
-    if (i > len) break;
-    if (typemask[i] == 0) break;
   }
   return true;
 }
@@ -624,6 +624,7 @@ SQRESULT sq_arrayresize(HSQUIRRELVM v, SQInteger idx, SQInteger newsize) {
   SQArray* a = sqArrayAt(v, idx);
   if (!a) return sq_throwerror(v, "the object is not an array");
   if (newsize < 0) return sq_throwerror(v, "negative size");
+  if (newsize > SQ_MAX_ARRAY_SIZE) return sq_throwerror(v, "array too big");
   a->_values.resize(newsize);
   return SQ_OK;
 }

@@ -6,7 +6,6 @@
 
 #include "sqvm.h"
 
-#define SQ_FRAME(v) ((v)->FrameBase())
 static SQObjectPtr& sqArg(HSQUIRRELVM v, SQInteger n) { return v->_stack[v->FrameBase() + n - 1]; }
 
 static void sqRegisterInto(HSQUIRRELVM v, const SQObjectPtr& table, const SQRegFunction* f) {
@@ -70,6 +69,7 @@ static SQInteger base_type(HSQUIRRELVM v) {
 static SQInteger base_array(HSQUIRRELVM v) {
   SQInteger n = sqToInt(sqArg(v, 2));
   if (n < 0) return sq_throwerror(v, "negative size");
+  if (n > SQ_MAX_ARRAY_SIZE) return sq_throwerror(v, "array too big");
   SQArray* a = SQArray::Create(v->_ss, n);
   SQObjectPtr ao(a);
   if (sq_gettop(v) > 2)
@@ -290,6 +290,7 @@ static SQInteger array_extend(HSQUIRRELVM v) {
   SQObjectPtr src = sqArg(v, 2);
   SQArray* b = _array(src);
   SQInteger n = b->Size();
+  if (a->Size() + n > SQ_MAX_ARRAY_SIZE) return sq_throwerror(v, "array too big");
   for (SQInteger i = 0; i < n; i++) a->_values.push(b->_values[i]);
   sq_pop(v, 1);
   return 1;
@@ -321,6 +322,7 @@ static SQInteger array_resize(HSQUIRRELVM v) {
   SQArray* a = _array(sqArg(v, 1));
   SQInteger n = sqToInt(sqArg(v, 2));
   if (n < 0) return sq_throwerror(v, "negative size");
+  if (n > SQ_MAX_ARRAY_SIZE) return sq_throwerror(v, "array too big");
   SQObjectPtr fill;
   if (sq_gettop(v) > 2) fill = sqArg(v, 3);
   SQInteger old = a->Size();
@@ -554,7 +556,8 @@ static SQInteger closure_call_impl(HSQUIRRELVM v, bool raise) {
   v->Push(res);
   return 1;
 }
-static SQInteger closure_call(HSQUIRRELVM v) { return closure_call_impl(v, true); }
+// with a 'try' active somewhere the error is reported (or caught) by the calling run
+static SQInteger closure_call(HSQUIRRELVM v) { return closure_call_impl(v, v->_traps.size == 0); }
 static SQInteger closure_pcall(HSQUIRRELVM v) { return closure_call_impl(v, false); }
 static SQInteger closure_acall_impl(HSQUIRRELVM v, bool raise) {
   SQObjectPtr f = sqArg(v, 1), arr = sqArg(v, 2), res;
@@ -567,7 +570,7 @@ static SQInteger closure_acall_impl(HSQUIRRELVM v, bool raise) {
   v->Push(res);
   return 1;
 }
-static SQInteger closure_acall(HSQUIRRELVM v) { return closure_acall_impl(v, true); }
+static SQInteger closure_acall(HSQUIRRELVM v) { return closure_acall_impl(v, v->_traps.size == 0); }
 static SQInteger closure_pacall(HSQUIRRELVM v) { return closure_acall_impl(v, false); }
 static SQInteger closure_bindenv(HSQUIRRELVM v) { return SQ_SUCCEEDED(sq_bindenv(v, 1)) ? 1 : SQ_ERROR; }
 static SQInteger closure_getinfos(HSQUIRRELVM v) {

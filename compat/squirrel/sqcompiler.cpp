@@ -138,12 +138,15 @@ class SQCompiler {
 
   // ---- emission ----
   void Emit(SQInteger op, SQInteger a, SQInteger arg, SQInteger delta) {
+    // an instruction belongs to the line of the last token read (the look-ahead token may
+    // already be on the next line)
     SQFunctionProto* p = _fs->proto;
-    if (_lineinfo && _lex._tokenline != _fs->lastline) {
-      SQLineInfo li{p->_code.size, _lex._tokenline};
+    SQInteger line = _lex._lasttokenline;
+    if (_lineinfo && line != _fs->lastline) {
+      SQLineInfo li{p->_code.size, line};
       if (p->_lines.size && p->_lines.back().op == li.op) p->_lines.back().line = li.line;
       else p->_lines.push(li);
-      _fs->lastline = _lex._tokenline;
+      _fs->lastline = line;
     }
     SQInstruction i;
     i.op = (uint16_t)op;
@@ -290,7 +293,16 @@ class SQCompiler {
       case E_BASE: break;
       case E_LOCAL: Emit(OP_LOADL, 0, e.idx, 1); break;
       case E_OUTER: Emit(OP_LOADOUTER, 0, e.idx, 1); break;
-      case E_FIELD: Emit(OP_GET, 0, 0, -1); break;
+      case E_FIELD: {
+        SQInstruction* last = Fusable();
+        if (last && last->op == OP_LOADK) {  // obj[literal]
+          last->op = OP_GETK;
+          _fs->curstack -= 1;
+        } else {
+          Emit(OP_GET, 0, 0, -1);
+        }
+        break;
+      }
       case E_THISK: Emit(OP_GETTHISK, 0, e.idx, 1); break;
     }
     e.kind = E_VALUE;
@@ -688,7 +700,9 @@ class SQCompiler {
                 Emit(OP_GET, 0, 0, -1);
                 Emit(OP_LOADL, 0, 0, 1);
               } else {
-                Emit(OP_PREPCALL, 0, 0, 0);
+                SQInstruction* last = Fusable();
+                if (last && last->op == OP_LOADK) last->op = OP_PREPCALLK;  // obj.name(...)
+                else Emit(OP_PREPCALL, 0, 0, 0);
               }
               break;
             case E_THISK: Emit(OP_PREPCALLTHISK, 0, e.idx, 2); break;

@@ -402,7 +402,6 @@ void SQClosure::Finalize() {
   for (SQInteger i = 0; i < _ndefaults; i++) _defaultparams[i].Null();
   SetBase(nullptr);
   _env.Null();
-  _root.Null();
 }
 void SQClosure::SetBase(SQClass* b) {
   if (b) sqAddRefRaw(b);
@@ -415,7 +414,6 @@ SQClosure* SQClosure::Clone() {
   for (SQInteger i = 0; i < _nouters; i++) c->_outervalues[i] = _outervalues[i];
   for (SQInteger i = 0; i < _ndefaults; i++) c->_defaultparams[i] = _defaultparams[i];
   c->_env = _env;
-  c->_root = _root;
   c->SetBase(_base);
   return c;
 }

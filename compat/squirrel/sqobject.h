@@ -422,7 +422,6 @@ struct SQClosure : SQCollectable {
   SQObjectPtr _function;  // the SQFunctionProto
   SQObjectPtr _env;       // weak reference to the bound environment, or null
   SQClass* _base = nullptr;
-  SQObjectPtr _root;  // weak reference to the root table it was made under
   SQObjectPtr* _outervalues = nullptr;  // SQOuter objects
   SQObjectPtr* _defaultparams = nullptr;
   SQInteger _nouters = 0, _ndefaults = 0;

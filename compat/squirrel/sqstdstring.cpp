@@ -507,22 +507,22 @@ SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outl
       n += 2;
       continue;
     }
-    // %[flags][width][.precision]conversion
-    SQChar spec[32];
+    // %[flags][width][.precision]conversion, copied into pf for snprintf
+    SQChar pf[32];
     SQInteger sl = 0;
-    spec[sl++] = format[n++];
-    while (n < flen && strchr("-+ #0", format[n]) && sl < 10) spec[sl++] = format[n++];
+    pf[sl++] = format[n++];
+    while (n < flen && strchr("-+ #0", format[n]) && sl < 10) pf[sl++] = format[n++];
     SQInteger w = 0;
     while (n < flen && isdigit((unsigned char)format[n])) {
       if (++w > 2) return sq_throwerror(v, "width format too long");
-      spec[sl++] = format[n++];
+      pf[sl++] = format[n++];
     }
     if (n < flen && format[n] == '.') {
-      spec[sl++] = format[n++];
+      pf[sl++] = format[n++];
       SQInteger pr = 0;
       while (n < flen && isdigit((unsigned char)format[n])) {
         if (++pr > 2) return sq_throwerror(v, "precision format too long");
-        spec[sl++] = format[n++];
+        pf[sl++] = format[n++];
       }
     }
     if (n >= flen) return sq_throwerror(v, "invalid format");
@@ -534,28 +534,28 @@ SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outl
       case 'd': case 'i': case 'c': case 'o': case 'u': case 'x': case 'X': {
         SQInteger ti;
         if (SQ_FAILED(sq_getinteger(v, nparam, &ti))) return sq_throwerror(v, "integer expected for the specified format");
-        spec[sl++] = conv;
-        spec[sl] = 0;
-        written = snprintf(buf, sizeof(buf), spec, ti);
+        pf[sl++] = conv;
+        pf[sl] = 0;
+        written = snprintf(buf, sizeof(buf), pf, ti);
         break;
       }
       case 'f': case 'g': case 'G': case 'e': case 'E': {
         SQFloat tf;
         if (SQ_FAILED(sq_getfloat(v, nparam, &tf))) return sq_throwerror(v, "float expected for the specified format");
-        spec[sl++] = conv;
-        spec[sl] = 0;
-        written = snprintf(buf, sizeof(buf), spec, (double)tf);
+        pf[sl++] = conv;
+        pf[sl] = 0;
+        written = snprintf(buf, sizeof(buf), pf, (double)tf);
         break;
       }
       case 's': {
         const SQChar* ts;
         if (SQ_FAILED(sq_getstring(v, nparam, &ts))) return sq_throwerror(v, "string expected for the specified format");
-        spec[sl++] = 's';
-        spec[sl] = 0;
+        pf[sl++] = 's';
+        pf[sl] = 0;
         SQInteger tl = sq_getsize(v, nparam);
         SQVec<SQChar> tmp;
         tmp.resize(tl + 512 + 1);
-        written = snprintf(tmp.data, (size_t)tmp.size, spec, ts);
+        written = snprintf(tmp.data, (size_t)tmp.size, pf, ts);
         if (written > 0) {
           SQInteger wn = written < tmp.size ? written : tmp.size - 1;
           for (SQInteger k = 0; k < wn; k++) out.push(tmp[k]);
@@ -685,9 +685,10 @@ static SQInteger rex_releasehook(SQUserPointer p, SQInteger) {
   sqstd_rex_free((SQRex*)p);
   return 1;
 }
+static int rex_typetag;  // only instances of the regexp class carry a compiled expression
 static SQRex* rex_self(HSQUIRRELVM v) {
   SQUserPointer p = nullptr;
-  if (SQ_FAILED(sq_getinstanceup(v, 1, &p, nullptr))) return nullptr;
+  if (SQ_FAILED(sq_getinstanceup(v, 1, &p, &rex_typetag))) return nullptr;
   return (SQRex*)p;
 }
 static SQInteger rex_constructor(HSQUIRRELVM v) {
@@ -802,6 +803,7 @@ static void str_registerall(HSQUIRRELVM v, const SQRegFunction* f) {
 SQRESULT sqstd_register_stringlib(HSQUIRRELVM v) {
   sq_pushstring(v, "regexp", -1);
   sq_newclass(v, SQFalse);
+  sq_settypetag(v, -1, &rex_typetag);
   str_registerall(v, rexobj_funcs);
   sq_newslot(v, -3, SQFalse);
   str_registerall(v, stringlib_funcs);

@@ -15,6 +15,18 @@
 // Build: 8-bit characters, 32-bit integers and 32-bit floats. Functions that can fail return
 // an SQRESULT (SQ_OK or SQ_ERROR); the reason is then the VM's last error (sq_getlasterror).
 // Memory comes only from sq_vm_malloc/sq_vm_realloc/sq_vm_free (the C runtime's heap).
+//
+// Errors: compile errors go to the handler of sq_setcompilererrorhandler (description,
+// source, line, column) when raiseerror is set; a runtime error that no 'try' of the
+// running call catches goes to the handler of sq_seterrorhandler (called with the root
+// table and the error) while the failing frames are still on the call stack, so
+// sq_stackinfos(v, 1, ...) and sq_getlocal(v, 1, ...) describe the failing function.
+//
+// Limits: the main VM's stack has at least 32768 slots and 4096 call frames (a thread's at
+// least 4096 slots); deeper recursion is the error "stack overflow", natives nested more
+// than 200 deep "Native stack overflow". A native may push up to 1024 values of its own
+// (sq_reservestack tells whether more fit). Arrays hold at most 16M elements and strings
+// 64M characters. Scripts nested deeper than 1000 levels do not compile.
 #pragma once
 
 #include <stddef.h>

@@ -13,7 +13,6 @@ enum SQOpcode {
   OP_LOADOUTER,    // push outer arg
   OP_STOREOUTER,   // outer arg = top (a=1 keep)
   OP_LOADROOT,     // push root table
-  OP_LOADCALLEE,   // push the running closure
   OP_GET,          // obj key -> obj[key]
   OP_GETK,         // obj -> obj[literal arg]
   OP_GETTHISK,     // -> this[literal arg], then the root table
@@ -30,7 +29,6 @@ enum SQOpcode {
   OP_POP,          // pop arg values
   OP_DUP,          // duplicate the value arg below the top (0 = top)
   OP_DUP2,         // a b -> a b a b
-  OP_SWAP,         // a b -> b a
   OP_ARITH,        // a b -> a op b  (a = the operator character)
   OP_NEG, OP_NOT, OP_BNOT,
   OP_CMP,          // a b -> bool  (a = comparison kind)
@@ -75,7 +73,8 @@ struct SQCallInfo {
   SQInteger target;  // stack index that receives the result (script calls)
   SQInteger trapbase;
   SQGenerator* generator;
-  bool root;  // the frame that started an Execute: its return ends the loop
+  bool root;    // the frame that started an Execute: its return ends the loop
+  bool isctor;  // a constructor: the call's result is 'this', the new instance
 };
 
 struct SQVM : SQCollectable {
@@ -152,6 +151,7 @@ struct SQVM : SQCollectable {
 
   // object access; Get returns 1 found, 0 missing, -1 error
   int Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool rootFallback);
+  int MissOrError(bool ok);
   int Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool rootFallback);
   bool GetOrRaise(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool rootFallback);
   bool SetOrRaise(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool rootFallback);
@@ -171,15 +171,32 @@ struct SQVM : SQCollectable {
   bool StringCat(const SQObjectPtr& a, const SQObjectPtr& b, SQObjectPtr& res);
   bool InstanceOf(const SQObjectPtr& a, const SQObjectPtr& b, bool& res);
   // foreach step: returns 1 with key/value set, 0 when exhausted, -1 on error
-  int ForeachNext(SQObjectPtr& container, SQObjectPtr& iter, SQObjectPtr& key, SQObjectPtr& val);
+  // raiseerror: whether an error inside a resumed generator goes to the error handler
+  int ForeachNext(SQObjectPtr& container, SQObjectPtr& iter, SQObjectPtr& key, SQObjectPtr& val, bool raiseerror = true);
 
   // outer variables
   SQOuter* FindOuter(SQObjectPtr* slot);
   void CloseOuters(SQObjectPtr* from);
 
-  SQSharedState* SS() const { return _ss; }
   void PrintObjVal(const SQObject& o, SQObjectPtr& res);  // plain tostring without metamethods
 };
+
+// 32-bit integer arithmetic with wrap-around; shifts use the low five bits of the count
+inline SQInteger sqIntArith(SQInteger op, SQInteger a, SQInteger b) {
+  SQUnsignedInteger ua = (SQUnsignedInteger)a, ub = (SQUnsignedInteger)b;
+  switch (op) {
+    case '+': return (SQInteger)(ua + ub);
+    case '-': return (SQInteger)(ua - ub);
+    case '*': return (SQInteger)(ua * ub);
+    case '&': return a & b;
+    case '|': return a | b;
+    case '^': return a ^ b;
+    case 'L': return (SQInteger)(ua << (ub & 31));
+    case 'R': return a >> (ub & 31);
+    case 'U': return (SQInteger)(ua >> (ub & 31));
+  }
+  return 0;
+}
 
 SQObjectPtr sqCreateClosureFromProto(SQVM* v, SQFunctionProto* p);
 bool sqCompile(SQVM* v, SQLEXREADFUNC rg, SQUserPointer up, const SQChar* sourcename, SQObjectPtr& out, bool raiseerror, bool lineinfo);
@@ -192,3 +209,6 @@ SQInteger sqFormatString(SQVM* v, SQInteger nformatstringidx, SQInteger* outlen,
 #define SQ_MIN_STACK 32768
 #define SQ_MIN_THREAD_STACK 4096
 #define SQ_NATIVE_STACK_RESERVE 1024  // free slots a native gets for its own pushes
+// requests above these sizes are script errors rather than failed allocations
+#define SQ_MAX_ARRAY_SIZE 0x1000000
+#define SQ_MAX_STRING_SIZE 0x4000000

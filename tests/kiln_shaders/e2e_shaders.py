@@ -33,11 +33,11 @@ YELLOW_A = BROKEN_A.replace("no_such_colour", "float4(1, 1, 0, 1)")
 
 
 def prepare(s):
-    """The probe and its shaders in the session's program folder, without cache files."""
+    """The probe and its shaders in the session's program folder, without cache files (the font's too)."""
     shutil.copy(PROBE, s.folder)
     for name in SHADERS + ("probe_common.inc",):
         shutil.copy(os.path.join(HERE, "probe", name), s.folder)
-    for name in SHADERS:
+    for name in SHADERS + ("font.sh",):
         cache = cache_path(s, name)
         if os.path.exists(cache):
             os.unlink(cache)
@@ -95,7 +95,7 @@ class ShaderCacheTest(unittest.TestCase):
             probe = s.start(s.folder + "/shader_probe.exe", ["-360"])
             probe.wait_log(r"^probe shaders ready$")
             self.assertIn("shader compiler available", probe.log_lines())
-            self.assertNotIn("from cache", probe.log)
+            self.assertNotIn("from cache", probe.log)  # the engine's font shader too
             for name in SHADERS:
                 self.assertGreater(os.path.getsize(cache_path(s, name)), 16, name)
             win = probe.window(GAME_TITLE)
@@ -120,8 +120,9 @@ class ShaderCacheTest(unittest.TestCase):
             probe = s.start(s.folder + "/shader_probe.exe", ["-360"], env=NO_COMPILER)
             s.close_fatal_box()
             self.assertEqual(probe.wait(), 100)
-            self.assertIn("can't create shader from cache for 'probe_a.sh'", probe.stderr)
-            self.assertIn("ERROR: can't create shader from cache for 'probe_a.sh'", probe.log_lines())
+            # the font, which starts before the probe's shaders, is the first without a cache
+            self.assertIn("can't create shader from cache for 'font.sh'", probe.stderr)
+            self.assertIn("ERROR: can't create shader from cache for 'font.sh'", probe.log_lines())
             self.assertNotIn("probe shaders ready", probe.log)
 
 

@@ -150,7 +150,9 @@ TEST_F(Api, ObjectTypeTagsHaveSquirrelValues) {
   EXPECT_EQ(OT_CLASS, 0x08004000);
   EXPECT_EQ(OT_INSTANCE, 0x0A008000);
   EXPECT_EQ(OT_WEAKREF, 0x08010000);
-  if (sizeof(void*) == 4) EXPECT_EQ(sizeof(HSQOBJECT), 8u);  // a 32-bit tag and a 32-bit value
+  if (sizeof(void*) == 4) {
+    EXPECT_EQ(sizeof(HSQOBJECT), 8u);  // a 32-bit tag and a 32-bit value
+  }
   EXPECT_EQ(sizeof(SQInteger), 4u);
   EXPECT_EQ(sizeof(SQFloat), 4u);
   EXPECT_EQ(sizeof(SQChar), 1u);
@@ -261,6 +263,21 @@ TEST_F(Api, ErrorInsideACalledFunctionLeavesItsFrame) {
   EXPECT_EQ(gFrames[1].func, "outer");
   EXPECT_EQ(gFrames[1].line, 7);
   EXPECT_EQ(lastError(), "the index 'missing' does not exist");
+}
+
+TEST_F(Api, CaughtErrorsDoNotReachTheHandler) {
+  ASSERT_TRUE(run("class A { constructor() { throw \"ctor\" } }\n"
+                  "class B { v = 1; constructor() { v = 2; return 5 } }\n"
+                  "try { A() } catch (e) { print(e) }\n"
+                  "try { [1].map(@(x) nothere) } catch (e) { print(\" \" + e) }\n"
+                  "function g() { yield 1; throw \"gen\" }\n"
+                  "try { foreach (x in g()) print(\" \" + x) } catch (e) { print(\" \" + e) }\n"
+                  "try { local q = g(); resume q; resume q } catch (e) { print(\" \" + e) }\n"
+                  "try { (@() nope).call(this) } catch (e) { print(\" call\") }\n"
+                  "print(\" \" + typeof B() + B().v)"));
+  EXPECT_EQ(gPrinted, "ctor the index 'nothere' does not exist 1 gen gen call instance2");
+  EXPECT_EQ(gHandlerError, "");
+  EXPECT_TRUE(gFrames.empty());
 }
 
 TEST_F(Api, LastErrorAfterThrownStringAndTable) {
@@ -511,6 +528,52 @@ TEST_F(Api, UserDataWithDelegateAndReleaseHook) {
   EXPECT_EQ(gPrinted, "userdata 40");
   ASSERT_TRUE(run("ud = null"));
   EXPECT_EQ(gUdReleased, 40 + (int)sizeof(int));
+}
+
+// the engine's include: compile another file and run it from inside the running script
+static const char* gIncluded;
+static int gIncludeOk;
+static SQInteger nativeInclude(HSQUIRRELVM v) {
+  const SQChar* name;
+  if (SQ_FAILED(sq_getstring(v, 2, &name))) return sq_throwerror(v, "sq_get*() failed (type error)");
+  if (SQ_SUCCEEDED(sq_compilebuffer(v, gIncluded, (SQInteger)strlen(gIncluded), name, SQTrue))) {
+    sq_pushroottable(v);
+    if (SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQTrue))) gIncludeOk++;
+    sq_pop(v, 1);
+  }
+  return 0;  // the including script goes on whatever happened
+}
+
+TEST_F(Api, NestedRunFromANativeReportsOnceAndTheOuterScriptGoesOn) {
+  sq_pushroottable(v);
+  sq_pushstring(v, "include", -1);
+  sq_newclosure(v, nativeInclude, 0);
+  sq_setnativeclosurename(v, -1, "include");
+  sq_newslot(v, -3, SQFalse);
+  sq_pop(v, 1);
+  gIncludeOk = 0;
+  gIncluded = "shared <- 5\nfunction broken() { return shared.field }\nbroken()";
+  ASSERT_TRUE(run("print(\"a\")\ninclude(\"inc.nut\")\nprint(\"b\" + shared)", "main.nut"));
+  EXPECT_EQ(gPrinted, "ab5");
+  EXPECT_EQ(gIncludeOk, 0);
+  EXPECT_EQ(gHandlerError, "the index 'field' does not exist");
+  ASSERT_EQ(gFrames.size(), 4u);
+  EXPECT_EQ(gFrames[0].func, "broken");
+  EXPECT_EQ(gFrames[0].source, "inc.nut");
+  EXPECT_EQ(gFrames[0].line, 2);
+  EXPECT_EQ(gFrames[1].func, "main");
+  EXPECT_EQ(gFrames[1].line, 3);
+  EXPECT_EQ(gFrames[2].func, "include");
+  EXPECT_EQ(gFrames[2].source, "NATIVE");
+  EXPECT_EQ(gFrames[3].func, "main");
+  EXPECT_EQ(gFrames[3].source, "main.nut");
+  EXPECT_EQ(gFrames[3].line, 2);
+  // running the same script again over its own globals (a reload)
+  gPrinted.clear();
+  gIncluded = "shared <- shared + 1";
+  ASSERT_TRUE(run("print(\"a\")\ninclude(\"inc.nut\")\nprint(\"b\" + shared)", "main.nut"));
+  EXPECT_EQ(gPrinted, "ab6");
+  EXPECT_EQ(gIncludeOk, 1);
 }
 
 }  // namespace

@@ -20,3 +20,11 @@ local cases = [
 foreach (i, f in cases) {
   try { f(); print(i + " no error\n"); } catch (e) { print(i + " " + e + "\n"); }
 }
+try { array(0x7fffffff); } catch (e) { print("big " + e + "\n"); }
+local s = "ab";
+try { for (;;) s += s; } catch (e) { print("long " + e + " " + (s.len() > 1000000) + "\n"); }
+// natives check their arguments' types
+class Foo {}
+foreach (f in [@() "abc".find(Foo()), @() "abc".slice("x"), @() [].sort(5), @() format(1), @() sqrt("x"), @() split("a", 1)]) {
+  try { f(); print("no error\n"); } catch (e) { print(e + "\n"); }
+}

@@ -44,3 +44,5 @@ local deep = "";
 for (local i = 0; i < 2000; i++) deep += "(";
 try { regexp(deep + "a"); } catch (e) { print(e + "\n"); }
 print(regexp("((((a))))").capture("a").len() + "\n");
+class NotARegexp {}
+try { regexp("a").match.call(NotARegexp(), "a"); } catch (e) { print(e + "\n"); }

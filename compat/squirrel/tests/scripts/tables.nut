@@ -52,3 +52,12 @@ for (local i = 0; i < 1000; i += 2) delete big[i];
 local total = 0;
 foreach (k, v in big) total += v;
 print(big.len() + " " + total + "\n");
+// _get and _set signal a missing key with 'throw null'
+local strict = {}.setdelegate({
+  _get = function(k) { if (k == "known") return 1; throw null; },
+  _set = function(k, v) { throw null; }
+});
+print(strict.known + "\n");
+try { print(strict.unknown); } catch (e) { print(e + "\n"); }
+try { strict.x = 1; } catch (e) { print(e + "\n"); }
+print(("known" in strict) + " " + ("unknown" in strict) + "\n");
