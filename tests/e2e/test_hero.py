@@ -97,7 +97,9 @@ class HeroTest(unittest.TestCase):
             self.assertIsNotNone(moved, "the jump did not scroll the view")
             self.assertLess(abs(moved[0]), 12)
             self.assertLess(moved[1], 0, "the view did not rise: %r" % (moved,))
-            self.assertLess(before.difference(landed), before.difference(mid))
+            down = scroll(mid, landed)
+            self.assertIsNotNone(down, "no fall after the jump")
+            self.assertGreater(down[1], 0, "the view did not come down again: %r" % (down,))
             s.key(win, "alt+F4")
             self.assertEqual(game.wait(), 0)
 
@@ -105,23 +107,31 @@ class HeroTest(unittest.TestCase):
         with Session() as s:
             game, win = start(s)
             aim = None
-            for dx, dy in ((150, 20), (-150, 20), (0, 90), (220, 0), (-220, 0), (0, 140)):
+            # the floor under the hero first: it spans every layer, the walls behind do not
+            for dx, dy in ((0, 90), (40, 90), (-40, 90), (0, 120), (150, 20), (-150, 20)):
                 x, y = 640 + dx, 360 + dy
                 s.move(win, x, y)
-                before = settled_shot(s, win)
-                if world_share(before, x, y, 12) > 0.9:
+                time.sleep(0.6)
+                if world_share(s.screenshot(win), x, y, 12) > 0.9:
                     aim = (x, y)
                     break
             self.assertIsNotNone(aim, "no wall near the hero")
-            before = settled_shot(s, win, shot_path("carve_before.png"))
-            s.mousedown(win, aim[0], aim[1])
+            before = s.screenshot(win, shot_path("carve_before.png"))
+            # real button events (XTEST) at the pointer, as a player's
+            s.x("xdotool", "mousedown", "1")
+            time.sleep(0.6)
+            s.x("xdotool", "mouseup", "1")
             time.sleep(1.0)
-            s.mouseup(win)
-            after = settled_shot(s, win, shot_path("carve_after.png"))
-            self.assertGreater(region_difference(before, after, aim[0], aim[1], 20), 0.3)
+            after = s.screenshot(win, shot_path("carve_after.png"))
+            # the hole stays where it was cut in the world, wherever the view went
+            dx, dy = scroll(before, after) or (0, 0)
+            r = 18
+            wx, wy = aim[0] - dx, aim[1] - dy
+            changed = sum(1 for y in range(wy - r, wy + r) for x in range(wx - r, wx + r)
+                          if after.pixel(x, y) != before.pixel(x + dx, y + dy))
+            self.assertGreater(changed / float((2 * r) ** 2), 0.3, "the wall did not change")
             s.key(win, "alt+F4")
             self.assertEqual(game.wait(), 0)
-
 
 if __name__ == "__main__":
     unittest.main()
