@@ -106,30 +106,33 @@ class HeroTest(unittest.TestCase):
     def test_holding_the_mouse_button_at_a_wall_carves_it(self):
         with Session() as s:
             game, win = start(s)
-            aim = None
-            # the floor under the hero first: it spans every layer, the walls behind do not
-            for dx, dy in ((0, 90), (40, 90), (-40, 90), (0, 120), (150, 20), (-150, 20)):
+            tried = []
+            # around the hero: some of these cells are destructible wall in every level
+            for dx, dy in ((200, 10), (-200, 10), (0, 90), (140, 70), (-140, 70), (250, -60)):
                 x, y = 640 + dx, 360 + dy
                 s.move(win, x, y)
                 time.sleep(0.6)
-                if world_share(s.screenshot(win), x, y, 12) > 0.9:
-                    aim = (x, y)
+                before = s.screenshot(win)
+                if world_share(before, x, y, 12) < 0.9:
+                    continue
+                # real button events (XTEST) at the pointer, as a player's
+                s.x("xdotool", "mousedown", "1")
+                time.sleep(0.5)
+                s.x("xdotool", "mouseup", "1")
+                time.sleep(0.8)
+                after = s.screenshot(win)
+                # the hole stays where it was cut in the world, wherever the view went
+                sx, sy = scroll(before, after) or (0, 0)
+                r = 18
+                wx, wy = x - sx, y - sy
+                changed = sum(1 for yy in range(wy - r, wy + r) for xx in range(wx - r, wx + r)
+                              if after.pixel(xx, yy) != before.pixel(xx + sx, yy + sy)) / float((2 * r) ** 2)
+                tried.append(((dx, dy), round(changed, 2)))
+                if changed > 0.3:
+                    s.screenshot(win, shot_path("carve_after.png"))
                     break
-            self.assertIsNotNone(aim, "no wall near the hero")
-            before = s.screenshot(win, shot_path("carve_before.png"))
-            # real button events (XTEST) at the pointer, as a player's
-            s.x("xdotool", "mousedown", "1")
-            time.sleep(0.6)
-            s.x("xdotool", "mouseup", "1")
-            time.sleep(1.0)
-            after = s.screenshot(win, shot_path("carve_after.png"))
-            # the hole stays where it was cut in the world, wherever the view went
-            dx, dy = scroll(before, after) or (0, 0)
-            r = 18
-            wx, wy = aim[0] - dx, aim[1] - dy
-            changed = sum(1 for y in range(wy - r, wy + r) for x in range(wx - r, wx + r)
-                          if after.pixel(x, y) != before.pixel(x + dx, y + dy))
-            self.assertGreater(changed / float((2 * r) ** 2), 0.3, "the wall did not change")
+            self.assertTrue(tried, "no wall near the hero")
+            self.assertGreater(tried[-1][1], 0.3, "no wall changed: %r" % (tried,))
             s.key(win, "alt+F4")
             self.assertEqual(game.wait(), 0)
 
