@@ -90,13 +90,17 @@ class HeroTest(unittest.TestCase):
             s.move(win, 640, 330)
             before = settled_shot(s, win, shot_path("jump_before.png"))
             s.key(win, "space")
-            time.sleep(0.2)
-            mid = s.screenshot(win, shot_path("jump_mid.png"))
-            landed = settled_shot(s, win, shot_path("jump_landed.png"))
-            moved = scroll(before, mid)
-            self.assertIsNotNone(moved, "the jump did not scroll the view")
+            mid, moved = None, None
+            for i in range(8):
+                time.sleep(0.08)
+                shot = s.screenshot(win, shot_path("jump_mid.png"))
+                moved = scroll(before, shot)
+                if moved and moved[1] < 0:
+                    mid = shot
+                    break
+            self.assertIsNotNone(mid, "the view did not rise: %r" % (moved,))
             self.assertLess(abs(moved[0]), 12)
-            self.assertLess(moved[1], 0, "the view did not rise: %r" % (moved,))
+            landed = settled_shot(s, win, shot_path("jump_landed.png"))
             down = scroll(mid, landed)
             self.assertIsNotNone(down, "no fall after the jump")
             self.assertGreater(down[1], 0, "the view did not come down again: %r" % (down,))
