@@ -5,14 +5,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "game/dynCubeRender.h"
 #include "game/world.h"
 #include "kiln/log.h"
 #include "kiln/platform.h"
 
-#if __has_include("game/dynCubeRender.h")
-#include "game/dynCubeRender.h"
-#define HAVE_CUBE_RENDERER 1
-#endif
 
 void VoxelGrid::setSize(int nw, int nh, int nd, int numColors) {
   freeData();
@@ -30,11 +27,7 @@ void VoxelGrid::freeData() {
 }
 
 void VoxelGrid::draw(int x, int y, int z, int flags) {
-#ifdef HAVE_CUBE_RENDERER
   drawVoxels(voxels, 1, w, w * h, w, h, d, palette, x, y, z, flags);
-#else
-  (void)x, (void)y, (void)z, (void)flags;
-#endif
 }
 
 VoxelGrid* VoxelGrid::fromWorldBox(int x0, int y0, int z0, int x1, int y1, int z1) {

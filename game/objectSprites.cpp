@@ -2,6 +2,7 @@
 #include "game/objectSprites.h"
 
 #include "game/bullet.h"
+#include "game/dynCubeRender.h"
 #include "game/enemy.h"
 #include "game/hero.h"
 #include "game/loadSprite.h"
@@ -9,19 +10,9 @@
 #include "game/world.h"
 #include "gen/gameobj.h"
 #include "gen/levelGenRuntime.h"
+#include "kiln/debugVis.h"
 #include "kiln/log.h"
 
-#if __has_include("game/dynCubeRender.h")
-#include "game/dynCubeRender.h"
-#define HAVE_CUBE_RENDERER 1
-#endif
-#if __has_include("kiln/debugVis.h")
-#include "kiln/debugVis.h"
-#define HAVE_DEBUG_VIS 1
-#elif __has_include("game/debugVis.h")
-#include "game/debugVis.h"
-#define HAVE_DEBUG_VIS 1
-#endif
 
 VoxelGrid* hero_body;
 VoxelGrid* hero_arm;
@@ -126,9 +117,7 @@ static void renderList(ObjectList<T>& list, float t) {
 }
 
 void renderBullets(float t) {
-#ifdef HAVE_CUBE_RENDERER
   setCubeTransform(mat4::identity());
-#endif
   renderList(bullets, t);
 }
 
@@ -149,9 +138,7 @@ static void renderListDebug(ObjectList<T>& list, float t) {
 }
 
 void renderObjectsDebug(float t) {
-#ifdef HAVE_DEBUG_VIS
   beginDebugVis();
-#endif
   renderListDebug(heroes, t);
   renderListDebug(enemies, t);
   renderListDebug(barrels, t);
@@ -160,9 +147,7 @@ void renderObjectsDebug(float t) {
   renderListDebug(upBonuses, t);
   renderListDebug(bossParts, t);
   renderListDebug(boss1s, t);
-#ifdef HAVE_DEBUG_VIS
   endDebugVis();
-#endif
 }
 
 // ---- the level system's object hooks

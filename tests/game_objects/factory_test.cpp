@@ -11,6 +11,7 @@
 #include "gen/gameobj.h"
 #include "gen/levelGenRuntime.h"
 #include "kiln/platform.h"
+#include "render_stub.h"
 #include "support.h"
 
 namespace {
@@ -131,14 +132,19 @@ TEST_F(FactoryTest, DrawingPassesInListOrder) {
   new Drawn(heroes, "hero");
   new Drawn(boss1s, "boss");  // drawn through its parts only
   new Drawn(exitEffects, "fx");
+  renderCalls.clear();
   renderObjects(0.01f);
   EXPECT_EQ(calls, (std::vector<std::string>{"hero", "enemy", "barrel", "bomb", "heart", "up",
                                              "part", "bullet"}));
+  // the bullets are drawn after the identity transform, whatever the last object set
+  EXPECT_EQ(renderCalls, std::vector<std::string>{"transform identity"});
   calls.clear();
+  renderCalls.clear();
   renderObjectsDebug(0.01f);
   EXPECT_EQ(calls, (std::vector<std::string>{"debug hero", "debug enemy", "debug barrel",
                                              "debug bomb", "debug heart", "debug up",
                                              "debug part", "debug boss"}));
+  EXPECT_EQ(renderCalls, (std::vector<std::string>{"beginDebugVis", "endDebugVis"}));
 }
 
 TEST_F(FactoryTest, LevelStartClearsTheOldLevelButTheHero) {

@@ -6,6 +6,7 @@
 #include "game/loadSprite.h"
 #include "game/world.h"
 #include "kiln/platform.h"
+#include "render_stub.h"
 #include "support.h"
 
 namespace {
@@ -231,6 +232,35 @@ TEST(GameSprites, LoadAndFitTheirBoxes) {
     release(g);
   }
   memcpy(programFolder, saved, sizeof saved);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VoxelGridTest, DrawQueuesTheGridWithItsSteps) {
+  VoxelGrid g;
+  g.setSize(3, 4, 5, 2);
+  renderCalls.clear();
+  g.draw(-8, 0, -7, 1);
+  ASSERT_EQ(renderCalls, std::vector<std::string>{"drawVoxels"});
+  const DrawVoxelsCall& c = lastDrawVoxels;
+  EXPECT_EQ(c.data, g.voxels);
+  EXPECT_EQ(c.palette, g.palette);
+  EXPECT_EQ(c.sx, 1);
+  EXPECT_EQ(c.sy, 3);
+  EXPECT_EQ(c.sz, 12);
+  EXPECT_EQ(c.w, 3);
+  EXPECT_EQ(c.h, 4);
+  EXPECT_EQ(c.d, 5);
+  EXPECT_EQ(c.x, -8);
+  EXPECT_EQ(c.y, 0);
+  EXPECT_EQ(c.z, -7);
+  EXPECT_EQ(c.flags, 1);
+  g.freeData();
+  EXPECT_EQ(g.voxels, nullptr);
+  EXPECT_EQ(g.palette, nullptr);
+  EXPECT_EQ(g.w, 3);
 }
 
 }  // namespace
