@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "game/gameMode.h"
 #include "game/objectSprites.h"
+#include "game/progress.h"
 #include "game/sceneFx.h"
 #include "game/soundEvents.h"
 #include "game/voxelCache.h"
@@ -51,7 +52,7 @@ void gameInit() {
   levelSystemHooks.levelStarted = playStartLevelSound;
   initLevelSystem();
   // GUI: registerStandardBehaviours ()
-  // progress: newGame ()
+  newGame();
   startLevel();
   // the title screen is the first mode once it exists
   setGameMode(titleMode ? titleMode : playMode);

@@ -1,8 +1,12 @@
 // Object sprites, the level-object factory, bullets and the object drawing passes.
 #include "game/objectSprites.h"
 
+#include "game/bullet.h"
 #include "game/dynCubeRender.h"
+#include "game/enemy.h"
+#include "game/hero.h"
 #include "game/loadSprite.h"
+#include "game/particles.h"
 #include "game/world.h"
 #include "gen/gameobj.h"
 #include "gen/levelGenRuntime.h"
@@ -29,8 +33,7 @@ void loadHeroSprites() {
   heart = loadVoxelPng("heart.png", 0);
   if (!hero_body || !hero_arm || !hero_legs0 || !hero_legs2 || !heart)
     fatalError("can't load hero voxel sprites");
-  // The hero (its class comes with the hero module): theHero = new Hero; resetCamera().
-  logMessage("no hero class: the hero is not created");
+  createHero();
 }
 
 void loadEnemySprites() {
@@ -93,7 +96,7 @@ GameObj* createLevelObject(int code, float x, float y) {
     case LEVEL_OBJECT_HEART_BONUS: className = "HeartBonus"; break;
     case LEVEL_OBJECT_UP_BONUS: className = "UpBonus"; break;
     case LEVEL_OBJECT_BOSS1: className = "Boss1"; break;
-    default: className = "BaseEnemy"; break;
+    default: obj = new BaseEnemy; className = "BaseEnemy"; break;
   }
   if (!obj) {
     logMessage("no class %s: level object %d at (%g, %g) skipped", className, code, x, y);
@@ -105,9 +108,7 @@ GameObj* createLevelObject(int code, float x, float y) {
 
 Bullet* spawnBullet(int flags, GameObj* shooter, const vec4& position, const vec4& velocity,
                     uint32_t colour) {
-  // new Bullet(position, velocity, colour, flags, shooter) with the bullet module
-  (void)flags, (void)shooter, (void)position, (void)velocity, (void)colour;
-  return 0;
+  return new Bullet(position, velocity, colour, flags, shooter);
 }
 
 template <typename T>
@@ -155,19 +156,19 @@ static void clearLevelObjects() {
   removeLevelActors();
   removeBonuses();
   removeAllBullets();
-  // clearParticles() with the particle module
+  clearParticles();
   flushRemovedObjects();
 }
 
 static void startObjects() {
   initObjects();
-  // the particles' start with the particle module
+  initParticles();
   loadGameSprites();
 }
 
 static void stopObjects() {
   removeAllObjects();
-  // freeParticles() with the particle module
+  freeParticles();
   freeObjects();
 }
 
@@ -178,4 +179,5 @@ void installObjectHooks() {
   levelSystemHooks.startObjects = startObjects;
   levelSystemHooks.stopObjects = stopObjects;
   createLevelObjectHook = placeLevelObject;
+  placeHeroHook = placeHero;
 }
