@@ -12,13 +12,17 @@ SoftwareGuiRenderer* guiRenderer = &softwareGuiRenderer;
 // nearest integer, ties to even (the default rounding mode)
 static int roundPixel(float v) { return (int)lrintf(v); }
 
+// Signed 32-bit arithmetic that wraps (the products of the red and blue pair leave the
+// range for large alpha) and arithmetic shifts.
+static int32_t wrap(uint32_t v) { return (int32_t)v; }
+
 uint32_t blendPixel(uint32_t s, uint32_t d) {
-  int32_t a = (int32_t)(s >> 24);
-  int32_t drb = (int32_t)(d & 0xFF00FF), dg = (int32_t)(d & 0xFF00);
-  int32_t t = a * ((int32_t)(s & 0xFF00FF) - drb) + 0x800080;
-  int32_t rb = (drb + ((t + ((t >> 8) & 0xFF00FF)) >> 8)) & 0xFF00FF;
-  int32_t u = a * ((int32_t)(s & 0xFF00) - dg) + 0x8000;
-  int32_t g = (dg + ((u + (u >> 8)) >> 8)) & 0xFF00;
+  uint32_t a = s >> 24;
+  uint32_t drb = d & 0xFF00FF, dg = d & 0xFF00;
+  int32_t t = wrap(a * ((s & 0xFF00FF) - drb) + 0x800080);
+  int32_t rb = wrap(drb + (uint32_t)(wrap((uint32_t)t + (uint32_t)((t >> 8) & 0xFF00FF)) >> 8)) & 0xFF00FF;
+  int32_t u = wrap(a * ((s & 0xFF00) - dg) + 0x8000);
+  int32_t g = wrap(dg + (uint32_t)(wrap((uint32_t)u + (uint32_t)(u >> 8)) >> 8)) & 0xFF00;
   return (uint32_t)(rb | g);
 }
 
