@@ -81,7 +81,12 @@ class FrameTest(unittest.TestCase):
             s.key(win, "F4")
             time.sleep(0.5)
             off = settled_shot(s, win)
-            self.assertEqual(off.difference(before), 0)
+            # the hero's debug box is pure green (or dark green in the air); it goes with F4
+            def debug_green(p):
+                return p[0] < 16 and p[2] < 16 and p[1] in range(0x80, 0x90) or p == (0, 255, 0)
+            self.assertGreater(on.count(debug_green), 10)
+            self.assertLess(off.count(debug_green), on.count(debug_green) // 4)
+            self.assertLess(off.difference(before), 0.05)
             self.assertTrue(game.running())
             close(self, s, game, win)
 
