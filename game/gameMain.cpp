@@ -6,6 +6,8 @@
 #include "game/dynCubeRender.h"
 #include "game/game.h"
 #include "game/gameMode.h"
+#include "game/objectSprites.h"
+#include "game/progress.h"
 #include "game/sceneFx.h"
 #include "game/soundEvents.h"
 #include "game/voxelCache.h"
@@ -46,10 +48,11 @@ void gameInit() {
   hideCursor = true;
   initCubeRenderer();
   installWorldCacheHooks();
+  installObjectHooks();
   levelSystemHooks.levelStarted = playStartLevelSound;
   initLevelSystem();
   // GUI: registerStandardBehaviours ()
-  // progress: newGame ()
+  newGame();
   startLevel();
   // the title screen is the first mode once it exists
   setGameMode(titleMode ? titleMode : playMode);

@@ -52,7 +52,9 @@ void drawBackground(uint32_t colourA, uint32_t colourB) {
   vec4 c[3] = {backgroundRepeats(backBufferWidth, backBufferHeight, pixelScale), Color(colourA).toVec4(),
                Color(colourB).toVec4()};
   setVSConstants(16, reinterpret_cast<const float*>(c), 3);
+  setDepthWrite(false);
   drawFullscreenQuad();
+  setDepthWrite(true);
 }
 
 void drawSceneImage() {

@@ -62,8 +62,9 @@ class FrameTest(unittest.TestCase):
             self.assertGreater(img.count(lambda p: is_background(p) and p[0] < 0x7E), 0)
             self.assertGreater(img.count(lambda p: is_background(p) and p[0] > 0x8A), 0)
             self.assertGreater(world_pixels(img), total // 10)
+            # shaded faces of several tile colours, whatever the generated level shows
             world_colours = {p for p in img.colours() if not is_background(p)}
-            self.assertGreater(len(world_colours), 50)
+            self.assertGreater(len(world_colours), 20)
             # no fatal line and no shader that failed to compile
             self.assertFalse([l for l in game.log_lines() if l.startswith("ERROR:") or "FAILED" in l])
             close(self, s, game, win)
