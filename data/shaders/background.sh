@@ -17,7 +17,8 @@ struct VsOut {
 #ifdef VSH
 VsOut vsh(float3 pos : POSITION) {
   VsOut o;
-  o.pos = float4(pos.xy, 0, 1);
+  // on the far plane: the scene's depth test lets everything drawn later in front of it
+  o.pos = float4(pos.xy, 1, 1);
   // quad corners -1..1 map to 0..repeats, so texels stay square on screen
   o.uv = (pos.xy * 0.5 + 0.5) * repeats.xy;
   o.a = colourA;

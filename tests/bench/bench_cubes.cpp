@@ -1,31 +1,12 @@
 // Cube batch: queueing the exposed voxels of large grids with drawVoxels into the locked
 // instance buffer, against copying the same instance bytes there with memcpy.
-#include <windows.h>
-
 #include <cstring>
 #include <vector>
 
 #include "bench.h"
+#include "bench_device.h"
 #include "game/dynCubeRender.h"
-#include "kiln/app.h"
-#include "kiln/d3d.h"
 #include "kiln/random.h"
-#include "kiln/window.h"
-
-static LRESULT CALLBACK benchWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
-
-static bool openBenchDevice() {
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = benchWndProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "VoxriseBenchCubes";
-  RegisterClassA(&wc);
-  mainWindow = CreateWindowExA(0, wc.lpszClassName, "bench cubes", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr,
-                               nullptr, wc.hInstance, nullptr);
-  if (!mainWindow) return false;
-  fullscreenNow = false;
-  return initD3D(mainWindow, 320, 240);
-}
 
 // Unlocks the batch without drawing it: only the queueing is measured.
 static void dropBatch() {
@@ -86,7 +67,7 @@ VOXRISE_BENCH(cubes) {
   endCubes();
   endScene();
   freeCubeRenderer();
-  closeD3D();
+  closeBenchDevice();
 
   benchReport("cubes_ns_per_instance", queueSeconds * 1e9 / (double)queued);
   benchReport("cubes_vs_memcpy", queueSeconds / copySeconds);

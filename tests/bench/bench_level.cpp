@@ -1,8 +1,11 @@
-// Level start: generating and stamping a whole level, against one memset of the world.
-// (The world cache's rebuild figures join these when the cache is built.)
+// Level start: generating and stamping a whole level, and rebuilding (and drawing) the whole
+// world cache, each against one memset of the world.
 #include <cstring>
 
 #include "bench.h"
+#include "bench_device.h"
+#include "game/dynCubeRender.h"
+#include "game/voxelCache.h"
 #include "game/levelData.h"
 #include "game/world.h"
 #include "gen/levelGenRuntime.h"
@@ -36,11 +39,48 @@ VOXRISE_BENCH(level) {
     buildLevel();
   }
   double buildMs = (benchSeconds() - t0) * 1000.0 / builds;
+
+  // the last level built, through a cache over the whole world
+  double rebuildMs = -1;
+  if (openBenchDevice()) {
+    createCubeBuffers();
+    VoxelCache* cache = createVoxelCache(&worldGrid[0][0][0], 1, WORLD_W, WORLD_W * WORLD_H, WORLD_W, WORLD_H,
+                                         WORLD_D, levelPalette);
+    // the table of buffers holds fewer than the world's 4096 chunks: the sweep draws strips of
+    // 128 columns, each draw freeing the strip before it for reuse, as scrolling does; the
+    // software renderer is waited for between strips, outside the measured time
+    const int rebuilds = 3, strip = 128;
+    auto sweep = [&] {
+      double spent = 0;
+      for (int x = 0; x < WORLD_W; x += strip) {
+        double s0 = benchSeconds();
+        drawVoxelCacheRect(cache, x, 0, x + strip - 1, WORLD_H - 1);
+        spent += benchSeconds() - s0;
+        waitForGpu();
+      }
+      return spent;
+    };
+    beginScene();
+    beginCubes();
+    sweep();  // the chunk buffers exist from here on
+    double spent = 0;
+    for (int i = 0; i < rebuilds; i++) spent += sweep();
+    rebuildMs = spent * 1000.0 / rebuilds;
+    endCubes();
+    endScene();
+    freeVoxelCache(&cache);
+    freeCubeRenderer();
+    closeBenchDevice();
+  }
   currentLevel = 1;
   freeLevelTiles();
 
   benchReport("level_memset_ms", memsetMs);
   benchReport("level_build_ms", buildMs);
   benchReport("level_build_vs_memset", buildMs / memsetMs);
+  if (rebuildMs >= 0) {
+    benchReport("cache_rebuild_ms", rebuildMs);
+    benchReport("cache_rebuild_vs_memset", rebuildMs / memsetMs);
+  }
   return 0;
 }

@@ -65,7 +65,8 @@ class FrameTest(unittest.TestCase):
             # shaded faces of several tile colours, whatever the generated level shows
             world_colours = {p for p in img.colours() if not is_background(p)}
             self.assertGreater(len(world_colours), 20)
-            self.assertNotIn("ERROR", game.log)
+            # no fatal line and no shader that failed to compile
+            self.assertFalse([l for l in game.log_lines() if l.startswith("ERROR:") or "FAILED" in l])
             close(self, s, game, win)
 
     def test_f4_toggles_the_debug_drawing(self):
