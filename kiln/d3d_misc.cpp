@@ -163,6 +163,10 @@ void closeD3D() {
   releaseAndNull(d3dObject);
 }
 
+// After a failed Reset the device has no usable back buffer until a Reset succeeds: binding
+// one then crashes Wine's command thread, so the next attempt leaves the targets alone.
+static bool resetFailed;
+
 bool resizeD3D(int width, int height, bool fullscreen, bool force) {
   if (!d3dDevice) return false;
   if (width == 0) width = backBufferWidth;
@@ -174,8 +178,10 @@ bool resizeD3D(int width, int height, bool fullscreen, bool force) {
   releaseDynamicBuffers();
   releaseDefaultPoolTextures();
   releaseFrameQueries();
-  setBackBufferTarget();
-  for (DWORD i = 1; i < 4; i++) d3dDevice->SetRenderTarget(i, nullptr);
+  if (!resetFailed) {
+    setBackBufferTarget();
+    for (DWORD i = 1; i < 4; i++) d3dDevice->SetRenderTarget(i, nullptr);
+  }
   releaseAndNull(sceneDepth);
   releaseAndNull(sceneTarget);
 
@@ -185,8 +191,10 @@ bool resizeD3D(int width, int height, bool fullscreen, bool force) {
   HRESULT hr = d3dDevice->Reset(&pp);
   if (FAILED(hr)) {
     logMessage("Reset failed (code 0x%08X)", (unsigned)hr);
+    resetFailed = true;
     return false;
   }
+  resetFailed = false;
   backBufferWidth = width;
   backBufferHeight = height;
   recreateDefaultPoolTextures();

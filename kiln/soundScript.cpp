@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "bass.h"
 #include "log.h"
 #include "platform.h"
 #include "random.h"
@@ -18,6 +19,12 @@ uint64_t gameRndState = 42;
 
 // ---- engine functions behind the natives ----
 
+// Without an output device (BASS never started) nothing loads and the game plays silently:
+// that is no failure of the script's files to show on screen.
+static void noteLoadFailure(const char* path) {
+  if (BASS_ErrorGetCode() != BASS_ERROR_INIT) noteSoundLoadFailure(path);
+}
+
 static int nativeLoadSample(const char* path, int max, int flags) {
   char full[260];
   resolvePath(full, path);
@@ -25,7 +32,7 @@ static int nativeLoadSample(const char* path, int max, int flags) {
   if (s)
     soundSamples.push(s);
   else
-    noteSoundLoadFailure(path);
+    noteLoadFailure(path);
   return (int)s;
 }
 
@@ -44,7 +51,7 @@ static int nativeLoadMusic(const char* path, double loopStart) {
   if (s)
     soundStreams.push(s);
   else
-    noteSoundLoadFailure(path);
+    noteLoadFailure(path);
   return (int)s;
 }
 

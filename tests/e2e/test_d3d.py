@@ -2,6 +2,7 @@
 import os
 import re
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -12,6 +13,20 @@ def close(test, s, game, win):
     s.key(win, "alt+F4")
     test.assertEqual(game.wait(), 0)
     test.assertEqual(game.log_lines()[-2:], ["close d3d", "closed all systems"])
+
+
+def assert_whole_frame(test, s, win):
+    """Within a few seconds the game's frame covers the window: no black (unpresented) row or
+    column at an edge."""
+    for _ in range(20):
+        img = s.screenshot(win)
+        w, h = img.width, img.height
+        boxes = ((0, 0, w, 2), (0, h - 2, w, h), (0, 0, 2, h), (w - 2, 0, w, h))
+        black = [img.count(lambda p: p == (0, 0, 0), box) for box in boxes]
+        if not any(black):
+            return img
+        time.sleep(0.25)
+    test.fail("black edges %s in a %d x %d frame" % (black, w, h))
 
 
 class D3DTest(unittest.TestCase):
@@ -30,13 +45,12 @@ class D3DTest(unittest.TestCase):
                 self.assertRegex(game.log, r"free video memory: [1-9]\d* MB")
                 close(self, s, game, win)
 
-    def test_frames_show_the_cleared_scene(self):
+    def test_frames_cover_the_window(self):
         with Session() as s:
             game = s.start("game.exe", ["-360"])
             game.wait_log(r"^total start-up time")
             win = game.window(GAME_TITLE)
-            img = s.screenshot(win)
-            self.assertEqual(img.colours(), {(0, 0, 0)})
+            assert_whole_frame(self, s, win)
             close(self, s, game, win)
 
     def test_anti_aliasing_flag_logs_the_quality_levels(self):
@@ -75,8 +89,7 @@ class D3DTest(unittest.TestCase):
             self.assertLess(log.index("=== resizing d3d to 500x300 windowed\n"),
                             log.index("resized d3d to 500x300 windowed\n"))
             self.assertEqual(s.geometry(win)[2:], (500, 300))
-            img = s.screenshot(win)
-            self.assertEqual(img.colours(), {(0, 0, 0)})
+            assert_whole_frame(self, s, win)
             # the same size again resets nothing
             mark = len(game.log)
             s.resize(win, 500, 300)
@@ -97,7 +110,7 @@ class D3DTest(unittest.TestCase):
             self.assertIn("=== resizing d3d to 640x360 fullscreen\n", game.log[mark:])
             win = game.window(GAME_TITLE)
             self.assertEqual(s.geometry(win)[2:], (1600, 900))
-            self.assertEqual(s.screenshot(win).colours(), {(0, 0, 0)})
+            assert_whole_frame(self, s, win)
             mark = len(game.log)
             s.key(win, "alt+Return")
             game.wait_log(r"^resized d3d to 640x360 windowed$", after=mark)

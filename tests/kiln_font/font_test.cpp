@@ -11,6 +11,7 @@
 #include "d3d_shaders.h"
 #include "font.h"
 #include "platform.h"
+#include "window.h"
 
 namespace {
 
@@ -140,6 +141,9 @@ struct FontDevice : ::testing::Test {
     ASSERT_TRUE(openTestDevice());
     memcpy(savedFolder, programFolder, sizeof savedFolder);
     strcpy(programFolder, PROGRAM_FOLDER_WIN);
+    char name[] = "font_test";
+    char* argv[] = {name};
+    loadSettings(1, argv);  // the shader profiles
     initShaderCompiler();
     initFont();
   }

@@ -341,7 +341,8 @@ TEST_F(Script, MusicLoopsFromItsLoopPointAndIsFreedWithTheScript) {
 
 TEST_F(Script, WithoutADeviceTheScriptRunsAndTheGameGoesOn) {
   std::string log = start(twoSamples);
-  EXPECT_EQ(shownError, "Error in sound script:\nCan't load sound files:\nsound/low.wav\nsound/high.wav\n");
+  // nothing loads without output, and that is no error of the script's files
+  EXPECT_EQ(shownError, "");
   EXPECT_NE(log.find("error loading sample from '" + dir + "sound\\low.wav'"), std::string::npos) << log;
   EXPECT_FALSE(soundEventTable[SE_HERO_JUMP].isNull());
   EXPECT_EQ(playSoundEventAt(SE_HERO_JUMP, vec4(5, 5, 0, 1)), 0u);
@@ -351,6 +352,7 @@ TEST_F(Script, WithoutADeviceTheScriptRunsAndTheGameGoesOn) {
 TEST_F(Script, ALongErrorIsCutToTheScreenText) {
   std::string text;
   for (int i = 0; i < 80; i++) text += "load_sample(\"sound/a_file_that_is_not_there_" + std::to_string(i) + ".wav\", 1, 0);\n";
+  capture();
   start(text + "events <- {};\n");
   EXPECT_EQ(shownError.size(), 1023u);
   EXPECT_EQ(shownError.rfind("Error in sound script:\nCan't load sound files:\nsound/a_file", 0), 0u);

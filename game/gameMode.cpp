@@ -1,0 +1,28 @@
+// The mode switch and the play mode.
+#include "game/gameMode.h"
+
+#include "game/worldRender.h"
+
+GameMode* currentMode;
+
+static PlayGameMode thePlayMode;
+GameMode* playMode = &thePlayMode;
+// Set by the modules of these screens as they come.
+GameMode* titleMode;
+GameMode* upgradeMode;
+GameMode* endDemoMode;
+GameMode* gameOverMode;
+GameMode* elevatorMode;
+GameMode* viewLevelMode;
+
+void setGameMode(GameMode* mode) {
+  if (mode == currentMode) return;
+  GameMode* previous = currentMode;
+  if (previous) previous->leave(mode);
+  currentMode = mode;
+  if (mode) mode->enter(previous);
+}
+
+void PlayGameMode::update(float dt) { updateWorld(dt); }
+
+void PlayGameMode::render(float t) { renderWorld(t); }

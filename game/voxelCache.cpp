@@ -1,0 +1,233 @@
+// Voxel cache: per-chunk instance buffers, double-size blocks, invalidation and rebuild.
+#include "game/voxelCache.h"
+
+#include <emmintrin.h>
+#include <cstring>
+
+#include "game/dynCubeRender.h"
+#include "kiln/d3d.h"
+#include "kiln/log.h"
+
+extern bool fastVoxels;  // the display setting: cached cubes show their near face only
+
+int voxelCacheDrawCalls;
+int voxelCacheDrawnInstances;
+
+void (*voxelCacheInstanceProbe)(int chunkX, int chunkY, const CubeInstance& instance);
+
+static VoxelCache* firstCache;
+
+void ChunkVB::draw() {
+  setStreamSource(1, vb, 0, sizeof(CubeInstance));
+  setInstancing(count);
+  // the far face (z = 1) of a cached cube is never seen
+  if (fastVoxels)
+    drawIndexed(4, 0, 0, 4, 0, 2);
+  else
+    drawIndexed(4, 0, 0, 20, 0, 10);
+  voxelCacheDrawCalls++;
+  voxelCacheDrawnInstances += count;
+}
+
+VoxelCache::VoxelCache(const uint8_t* data, int sx, int sy, int sz, int w, int h, int d, const uint32_t* palette)
+    : data(data), sx(sx), sy(sy), sz(sz), w(w), h(h), d(d), palette(palette), chunksX((w + 15) / 16),
+      chunksY((h + 15) / 16), nextCache(firstCache), prevCache(nullptr) {
+  if (firstCache) firstCache->prevCache = this;
+  firstCache = this;
+}
+
+VoxelCache::~VoxelCache() {
+  for (int i = 0; i < chunks.getNum(); i++) releaseVertexBuffer(chunks[i].vb);
+  if (prevCache)
+    prevCache->nextCache = nextCache;
+  else if (firstCache == this)
+    firstCache = nextCache;
+  if (nextCache) nextCache->prevCache = prevCache;
+}
+
+void VoxelCache::destroy() { delete this; }
+
+VoxelCache* createVoxelCache(const uint8_t* data, int sx, int sy, int sz, int w, int h, int d,
+                             const uint32_t* palette) {
+  return new VoxelCache(data, sx, sy, sz, w, h, d, palette);
+}
+
+int VoxelCache::allocChunkVB() {
+  for (int i = 0; i < chunks.getNum(); i++)
+    if (chunks[i].count <= 0) return i;
+  ChunkVB fresh = {nullptr, 0, -1, -1};
+  chunks.push(fresh);
+  VertexBuffer* vb = createVertexBuffer(CHUNK_VB_SIZE, 0);
+  if (!vb) fatalError("Can't create voxel cache VB");
+  chunks.last().vb = vb;
+  return chunks.getNum() - 1;
+}
+
+void VoxelCache::invalidate(int x0, int y0, int x1, int y1) {
+  // one voxel of margin: a change on a chunk's edge may expose its neighbour's voxels
+  int cx0 = (x0 - 1) >> 4, cy0 = (y0 - 1) >> 4;
+  int cx1 = (x1 + 1) >> 4, cy1 = (y1 + 1) >> 4;
+  if (cx0 < 0) cx0 = 0;
+  if (cy0 < 0) cy0 = 0;
+  if (cx1 > chunksX - 1) cx1 = chunksX - 1;
+  if (cy1 > chunksY - 1) cy1 = chunksY - 1;
+  for (int i = 0; i < chunks.getNum(); i++) {
+    ChunkVB& c = chunks[i];
+    if (c.count > 0 && c.chunkX >= cx0 && c.chunkX <= cx1 && c.chunkY >= cy0 && c.chunkY <= cy1) c.count = 0;
+  }
+}
+
+void VoxelCache::invalidateAll() {
+  for (int i = 0; i < chunks.getNum(); i++) chunks[i].count = 0;
+}
+
+void VoxelCache::draw(int x0, int y0, int x1, int y1) {
+  int cx0 = x0 >> 4, cy0 = y0 >> 4, cx1 = x1 >> 4, cy1 = y1 >> 4;
+  if (cx0 < 0) cx0 = 0;
+  if (cy0 < 0) cy0 = 0;
+  if (cx1 > chunksX - 1) cx1 = chunksX - 1;
+  if (cy1 > chunksY - 1) cy1 = chunksY - 1;
+  if (cx0 > cx1 || cy0 > cy1) return;
+
+  // pending dynamic cubes go out before stream 1 changes
+  flushCubes(true);
+  int across = cx1 - cx0 + 1;
+  drawnFlags.resize(across * (cy1 - cy0 + 1));
+  drawnFlags.fillZero();
+  for (int i = 0; i < chunks.getNum(); i++) {
+    ChunkVB& c = chunks[i];
+    if (c.count <= 0) continue;
+    if (c.chunkX >= cx0 && c.chunkX <= cx1 && c.chunkY >= cy0 && c.chunkY <= cy1) {
+      drawnFlags[(c.chunkY - cy0) * across + (c.chunkX - cx0)] = 1;
+      c.draw();
+    } else {
+      c.count = 0;
+    }
+  }
+  int f = 0;
+  for (int cy = cy0; cy <= cy1; cy++)
+    for (int cx = cx0; cx <= cx1; cx++, f++)
+      if (!drawnFlags[f] && d > 0) buildChunk(cx, cy);
+}
+
+namespace {
+
+// The instances of one chunk as they are written: records taken and filled in turn.
+struct ChunkWriter {
+  VoxelCache* cache;
+  int cx, cy;
+  int q;  // record being filled, -1 for none
+  int n;
+  uint8_t* bp;
+
+  void emit(int word0, int word1, int word2, int word3, uint32_t colour) {
+    if (q < 0) {
+      q = cache->allocChunkVB();
+      ChunkVB& c = cache->chunks[q];
+      c.chunkX = cx;
+      c.chunkY = cy;
+      n = 0;
+      bp = static_cast<uint8_t*>(lockVertexBuffer(c.vb, 0, 0));
+      ASSERT(bp);
+    }
+    storeCubeInstance(bp + n * sizeof(CubeInstance), word0, word1, word2, word3, colour);
+    if (voxelCacheInstanceProbe) {
+      CubeInstance seen = {(uint16_t)word0, (int16_t)word1, (int16_t)word2, (int16_t)word3, colour};
+      voxelCacheInstanceProbe(cx, cy, seen);
+    }
+    if (++n == CHUNK_VB_INSTANCES) finish();
+  }
+
+  void finish() {
+    if (q < 0) return;
+    ChunkVB& c = cache->chunks[q];
+    _mm_sfence();
+    unlockVertexBuffer(c.vb);
+    c.count = n;
+    c.draw();
+    q = -1;
+  }
+};
+
+}  // namespace
+
+void VoxelCache::buildChunk(int cx, int cy) {
+  ChunkWriter out = {this, cx, cy, -1, 0, nullptr};
+  // voxel (x, y, z); the caller keeps it inside the grid
+  auto at = [this](int x, int y, int z) -> uint8_t { return data[x * sx + y * sy + z * sz]; };
+  // a voxel that may lie outside: outside counts as empty
+  auto safeAt = [this](int x, int y, int z) -> uint8_t {
+    if (x < 0 || y < 0 || z < 0 || x >= w || y >= h || z >= d) return 0;
+    return data[x * sx + y * sy + z * sz];
+  };
+  auto exposed = [&](int ux, int uy, int uz) {
+    if (ux == 0 || ux == w - 1 || uy == 0 || uy == h - 1 || uz == 0 || uz == d - 1) return true;
+    const uint8_t* p = data + ux * sx + uy * sy + uz * sz;
+    return !p[sx] || !p[-sx] || !p[sy] || !p[-sy] || !p[sz] || !p[-sz];
+  };
+  static const int order[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                  {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+
+  for (int z = 0; z < d; z += 2) {
+    for (int y = 16 * cy; y < 16 * cy + 16 && y < h; y += 2) {
+      for (int x = 16 * cx; x < 16 * cx + 16 && x < w; x += 2) {
+        uint8_t u[8];
+        if (x + 1 < w && y + 1 < h && z + 1 < d) {
+          for (int i = 0; i < 8; i++) u[i] = at(x + order[i][0], y + order[i][1], z + order[i][2]);
+        } else {
+          // a block hanging over an odd extent
+          for (int i = 0; i < 8; i++) u[i] = safeAt(x + order[i][0], y + order[i][1], z + order[i][2]);
+        }
+        uint8_t v = u[0];
+        bool uniform = true;
+        for (int i = 1; i < 8; i++) uniform &= u[i] == v;
+        if (uniform) {
+          if (!v) continue;
+          // hidden when off every border and all 24 voxels touching its faces are filled
+          if (x != 0 && x + 1 != w - 1 && y != 0 && y + 1 != h - 1 && z != 0 && z + 1 != d - 1) {
+            bool covered = true;
+            for (int a = 0; a < 2 && covered; a++)
+              for (int b = 0; b < 2 && covered; b++)
+                covered = at(x - 1, y + a, z + b) && at(x + 2, y + a, z + b) && at(x + a, y - 1, z + b) &&
+                          at(x + a, y + 2, z + b) && at(x + a, y + b, z - 1) && at(x + a, y + b, z + 2);
+            if (covered) continue;
+          }
+          out.emit(((x & 0x7FF) * 16) | CUBE_DOUBLE_SIZE, 16 * y, 16 * z, x >> 11, palette[v]);
+          continue;
+        }
+        for (int i = 0; i < 8; i++) {
+          if (!u[i]) continue;
+          int ux = x + order[i][0], uy = y + order[i][1], uz = z + order[i][2];
+          if (!exposed(ux, uy, uz)) continue;
+          out.emit((ux & 0x7FF) * 16, 16 * uy, 16 * uz, ux >> 11, palette[u[i]]);
+        }
+      }
+    }
+  }
+  out.finish();
+}
+
+void drawVoxelCacheRect(VoxelCache* c, int x0, int y0, int x1, int y1) {
+  if (c) c->draw(x0, y0, x1, y1);
+}
+
+void drawVoxelCacheAll(VoxelCache* c) {
+  if (c) c->draw(0, 0, c->w, c->h);
+}
+
+void invalidateVoxelCacheRect(VoxelCache* c, int x0, int y0, int x1, int y1) {
+  if (c) c->invalidate(x0, y0, x1, y1);
+}
+
+void invalidateVoxelCache(VoxelCache* c) {
+  if (c) c->invalidateAll();
+}
+
+void freeVoxelCache(VoxelCache** c) {
+  if (*c) (*c)->destroy();
+  *c = nullptr;
+}
+
+void invalidateAllVoxelCaches() {
+  for (VoxelCache* c = firstCache; c; c = c->nextCache) c->invalidateAll();
+}

@@ -1,0 +1,111 @@
+"""The game's frame: background, voxel world, debug-drawing key and window resizes."""
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import GAME_TITLE, Session  # noqa: E402
+
+COLOUR_A = (0x72, 0x50, 0x20)  # the world's background colours
+COLOUR_B = (0x99, 0x72, 0x3F)
+
+
+def is_background(p):
+    """A blend of the two background colours (the texture's value between them)."""
+    t = (p[0] - COLOUR_A[0]) / (COLOUR_B[0] - COLOUR_A[0])
+    if not -0.02 <= t <= 1.02:
+        return False
+    return all(abs(p[i] - (COLOUR_A[i] + t * (COLOUR_B[i] - COLOUR_A[i]))) <= 2.5 for i in (1, 2))
+
+
+def world_pixels(img):
+    return img.count(lambda p: not is_background(p))
+
+
+def start(s, args=("-720",)):
+    game = s.start("game.exe", list(args))
+    game.wait_log(r"^total start-up time", timeout=120)
+    win = game.window(GAME_TITLE)
+    time.sleep(1.5)
+    return game, win
+
+
+def close(test, s, game, win):
+    s.key(win, "alt+F4")
+    test.assertEqual(game.wait(), 0)
+    test.assertEqual(game.log_lines()[-1], "closed all systems")
+
+
+def settled_shot(s, win, save=None):
+    """A screenshot taken once two in a row agree (the frame is steady)."""
+    last = s.screenshot(win)
+    for _ in range(10):
+        time.sleep(0.3)
+        img = s.screenshot(win, save)
+        if img.difference(last) == 0:
+            return img
+        last = img
+    return last
+
+
+class FrameTest(unittest.TestCase):
+    def test_screenshot_shows_the_background_and_the_world(self):
+        with Session() as s:
+            game, win = start(s)
+            self.assertIn("3d pixel scale: 6", game.log_lines())
+            img = settled_shot(s, win, os.environ.get("VOXRISE_SHOT"))
+            total = img.width * img.height
+            background = img.count(is_background)
+            # both ends of the blend show, and the world's cubes in many colours
+            self.assertGreater(background, total // 50)
+            self.assertGreater(img.count(lambda p: is_background(p) and p[0] < 0x7E), 0)
+            self.assertGreater(img.count(lambda p: is_background(p) and p[0] > 0x8A), 0)
+            self.assertGreater(world_pixels(img), total // 10)
+            # shaded faces of several tile colours, whatever the generated level shows
+            world_colours = {p for p in img.colours() if not is_background(p)}
+            self.assertGreater(len(world_colours), 20)
+            self.assertNotIn("ERROR", game.log)
+            close(self, s, game, win)
+
+    def test_f4_toggles_the_debug_drawing(self):
+        with Session() as s:
+            game, win = start(s)
+            before = settled_shot(s, win)
+            s.key(win, "F4")
+            time.sleep(0.5)
+            on = settled_shot(s, win)
+            # the debug pass runs over the finished world (its boxes come with the objects)
+            self.assertGreater(world_pixels(on), img_fraction(on, 10))
+            self.assertGreater(on.count(is_background), img_fraction(on, 50))
+            s.key(win, "F4")
+            time.sleep(0.5)
+            off = settled_shot(s, win)
+            self.assertEqual(off.difference(before), 0)
+            self.assertTrue(game.running())
+            close(self, s, game, win)
+
+    def test_resized_window_keeps_drawing(self):
+        with Session() as s:
+            game, win = start(s, ["-720"])
+            for w, h, scale in ((800, 480, 4), (1000, 600, 5), (1280, 720, 6)):
+                mark = len(game.log)
+                s.resize(win, w, h)
+                game.wait_log(r"^3d pixel scale: %d$" % scale, timeout=30, after=mark)
+                time.sleep(1.0)
+                img = settled_shot(s, win)
+                self.assertEqual((img.width, img.height), (w, h))
+                # the post effect covers the whole new back buffer: no black band at an edge
+                for box in ((0, 0, w, 4), (0, h - 4, w, h), (0, 0, 4, h), (w - 4, 0, w, h)):
+                    self.assertEqual(img.count(lambda p: p == (0, 0, 0), box), 0, (w, h, box))
+                self.assertGreater(img.count(is_background), w * h // 50)
+                self.assertGreater(world_pixels(img), w * h // 10)
+            close(self, s, game, win)
+
+
+def img_fraction(img, n):
+    return img.width * img.height // n
+
+
+if __name__ == "__main__":
+    unittest.main()

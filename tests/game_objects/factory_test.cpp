@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "game/loadSprite.h"
+#include "game/objectSprites.h"
+#include "game/world.h"
+#include "gen/gameobj.h"
+#include "gen/levelGenRuntime.h"
+#include "kiln/platform.h"
+#include "render_stub.h"
+#include "support.h"
+
+namespace {
+
+VoxelGrid** allSprites[] = {&hero_body, &hero_arm, &hero_legs0, &hero_legs2, &heart,
+                            &robot1,    &barrel,   &bomb,       &up_point,   &heart_bonus};
+const char* spriteFiles[] = {"hero_body.png", "hero_arm.png", "hero_legs0.png", "hero_legs2.png",
+                             "heart.png",     "robot1.png",   "barrel.png",     "boss1/bomb.png",
+                             "up_point.png",  "heart_bonus.png"};
+
+struct FactoryTest : ::testing::Test {
+  char saved[260];
+  void SetUp() override {
+    memcpy(saved, programFolder, sizeof saved);
+    snprintf(programFolder, sizeof programFolder, "%s", SPRITE_DIR);
+    clearLog();
+  }
+  void TearDown() override {
+    removeAllObjects();
+    memcpy(programFolder, saved, sizeof saved);
+    levelSystemHooks = LevelSystemHooks();
+  }
+};
+
+TEST_F(FactoryTest, StartLoadsEverySpriteAndStopFreesThem) {
+  installObjectHooks();
+  ASSERT_NE(levelSystemHooks.startObjects, nullptr);
+  ASSERT_NE(levelSystemHooks.stopObjects, nullptr);
+  ASSERT_NE(levelSystemHooks.removeLevelActors, nullptr);
+  levelSystemHooks.startObjects();
+  // the hero is made right after its five sprites, before the enemy sprites load
+  std::string expect;
+  for (int i = 0; i < 10; i++) {
+    expect += std::string("voxel PNG from '") + spriteFiles[i] + "' ok\n";
+    if (i == 4) expect += "no hero class: the hero is not created\n";
+  }
+  EXPECT_EQ(capturedLog, expect);
+  for (VoxelGrid** s : allSprites) EXPECT_NE(*s, nullptr);
+  levelSystemHooks.stopObjects();
+  for (VoxelGrid** s : allSprites) EXPECT_EQ(*s, nullptr);
+}
+
+TEST_F(FactoryTest, AMissingSpriteStopsItsGroup) {
+  struct Case {
+    const char* folder;
+    const char* message;
+  } cases[] = {
+      {"no-such-folder/", "can't load hero voxel sprites"},
+  };
+  for (const Case& c : cases) {
+    snprintf(programFolder, sizeof programFolder, "%s", c.folder);
+    try {
+      loadGameSprites();
+      FAIL();
+    } catch (FatalError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    // every sprite of the group was tried before the test
+    EXPECT_EQ(capturedLog, "");
+  }
+  snprintf(programFolder, sizeof programFolder, "%s", SPRITE_DIR);
+  loadHeroSprites();
+  snprintf(programFolder, sizeof programFolder, "no-such-folder/");
+  try {
+    loadEnemySprites();
+    FAIL();
+  } catch (FatalError& e) {
+    EXPECT_EQ(std::string(e.what()), "can't load enemy voxel sprites");
+  }
+  try {
+    loadBonusSprites();
+    FAIL();
+  } catch (FatalError& e) {
+    EXPECT_EQ(std::string(e.what()), "can't load bonus voxel sprites");
+  }
+}
+
+TEST_F(FactoryTest, TypeCodesWithoutTheirClassesAreSkipped) {
+  installObjectHooks();
+  struct Case {
+    int code;
+    const char* className;
+  } cases[] = {{10, "ExplBarrel"}, {11, "Bomb"},      {13, "HeartBonus"}, {14, "UpBonus"},
+               {22, "Boss1"},      {0, "BaseEnemy"},  {7, "BaseEnemy"},   {255, "BaseEnemy"},
+               {-3, "BaseEnemy"},  {12, "BaseEnemy"}};
+  for (const Case& c : cases) {
+    clearLog();
+    createLevelObjectHook(c.code, 40, 16);
+    EXPECT_EQ(capturedLog, std::string("no class ") + c.className + ": level object " +
+                               std::to_string(c.code) + " at (40, 16) skipped\n");
+    EXPECT_EQ(createLevelObject(c.code, 24, 32), nullptr);
+  }
+  EXPECT_EQ(allObjects.getNum(), 0);
+  EXPECT_EQ(spawnBullet(5, nullptr, vec4(0, 0, 8, 1), vec4(200, 0, 0, 0), 0xFF14FF14), nullptr);
+}
+
+std::vector<std::string> calls;
+
+struct Drawn : GameObj {
+  std::string name;
+  template <typename T>
+  Drawn(ObjectList<T>& list, const char* n) : name(n) {
+    list.pushBase(this);
+  }
+  void render(float) override { calls.push_back(name); }
+  void renderDebug(float) override { calls.push_back("debug " + name); }
+};
+
+TEST_F(FactoryTest, DrawingPassesInListOrder) {
+  calls.clear();
+  new Drawn(bullets, "bullet");
+  new Drawn(bossParts, "part");
+  new Drawn(upBonuses, "up");
+  new Drawn(heartBonuses, "heart");
+  new Drawn(bombs, "bomb");
+  new Drawn(barrels, "barrel");
+  new Drawn(enemies, "enemy");
+  new Drawn(heroes, "hero");
+  new Drawn(boss1s, "boss");  // drawn through its parts only
+  new Drawn(exitEffects, "fx");
+  renderCalls.clear();
+  renderObjects(0.01f);
+  EXPECT_EQ(calls, (std::vector<std::string>{"hero", "enemy", "barrel", "bomb", "heart", "up",
+                                             "part", "bullet"}));
+  // the bullets are drawn after the identity transform, whatever the last object set
+  EXPECT_EQ(renderCalls, std::vector<std::string>{"transform identity"});
+  calls.clear();
+  renderCalls.clear();
+  renderObjectsDebug(0.01f);
+  EXPECT_EQ(calls, (std::vector<std::string>{"debug hero", "debug enemy", "debug barrel",
+                                             "debug bomb", "debug heart", "debug up",
+                                             "debug part", "debug boss"}));
+  EXPECT_EQ(renderCalls, (std::vector<std::string>{"beginDebugVis", "endDebugVis"}));
+}
+
+TEST_F(FactoryTest, LevelStartClearsTheOldLevelButTheHero) {
+  installObjectHooks();
+  new Drawn(heroes, "hero");
+  new Drawn(bullets, "bullet");
+  new Drawn(enemies, "enemy");
+  new Drawn(heartBonuses, "heart");
+  levelSystemHooks.removeLevelActors();
+  EXPECT_EQ(allObjects.getNum(), 1);
+  EXPECT_EQ(heroes.getNum(), 1);
+  EXPECT_EQ(removedObjects.getNum(), 0);
+}
+
+}  // namespace

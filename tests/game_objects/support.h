@@ -1,0 +1,32 @@
+// Test support: the log captured, the fatal path as an exception, small PNG files and a clean
+// world.
+#pragma once
+
+#include <stdint.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// fatalError throws this with the formatted message.
+struct FatalError : std::runtime_error {
+  explicit FatalError(const std::string& m) : std::runtime_error(m) {}
+};
+
+// Every logMessage line since the last clearLog, each ending in '\n'.
+extern std::string capturedLog;
+void clearLog();
+
+struct PngText {
+  std::string key, text;
+};
+// A PNG file of the given colour type and depth from raw (unfiltered) rows.
+void writePng(const std::string& path, int width, int height, int colorType, int depth,
+              const std::vector<std::vector<uint8_t>>& rows, const std::vector<PngText>& texts,
+              const std::vector<uint8_t>& plte = {}, const std::vector<uint8_t>& trns = {});
+// A directory for the test's files, with a trailing slash; programFolder points there.
+std::string testFolder();
+
+void clearWorld();
+// Deletes every listed object through remove and the flush.
+void clearObjects();
