@@ -10,10 +10,12 @@
 #include "game/game.h"
 #include "game/gameMain.h"
 #include "game/gameMode.h"
+#include "game/hero.h"
 #include "game/sceneFx.h"
 #include "game/voxelCache.h"
 #include "game/world.h"
 #include "game/worldRender.h"
+#include "gen/gameobj.h"
 #include "kiln/input.h"
 
 extern bool windowActive;
@@ -134,6 +136,7 @@ TEST_F(Frame, RenderWorldKeepsTheRectangleAndDrawsFromColumnZero) {
 }
 
 TEST_F(Frame, FunctionKeysToggleWhileTheWindowIsActive) {
+  createHero();  // play reads the hero's health every step
   currentMode = playMode;
   showObjectDebug = showPerfHud = false;
   windowActive = true;
@@ -161,6 +164,7 @@ TEST_F(Frame, FunctionKeysToggleWhileTheWindowIsActive) {
   EXPECT_EQ(playMode, currentMode);
   currentMode = nullptr;
   showPerfHud = false;
+  removeAllObjects();
 }
 
 // A mode that records what happens to it.

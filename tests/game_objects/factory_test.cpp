@@ -42,13 +42,11 @@ TEST_F(FactoryTest, StartLoadsEverySpriteAndStopFreesThem) {
   ASSERT_NE(levelSystemHooks.stopObjects, nullptr);
   ASSERT_NE(levelSystemHooks.removeLevelActors, nullptr);
   levelSystemHooks.startObjects();
-  // the hero is made right after its five sprites, before the enemy sprites load
   std::string expect;
-  for (int i = 0; i < 10; i++) {
-    expect += std::string("voxel PNG from '") + spriteFiles[i] + "' ok\n";
-    if (i == 4) expect += "no hero class: the hero is not created\n";
-  }
+  for (int i = 0; i < 10; i++) expect += std::string("voxel PNG from '") + spriteFiles[i] + "' ok\n";
   EXPECT_EQ(capturedLog, expect);
+  // the hero is made right after its five sprites
+  EXPECT_NE(theHero, nullptr);
   for (VoxelGrid** s : allSprites) EXPECT_NE(*s, nullptr);
   levelSystemHooks.stopObjects();
   for (VoxelGrid** s : allSprites) EXPECT_EQ(*s, nullptr);
@@ -89,15 +87,13 @@ TEST_F(FactoryTest, AMissingSpriteStopsItsGroup) {
   }
 }
 
-TEST_F(FactoryTest, TypeCodesWithoutTheirClassesAreSkipped) {
+TEST_F(FactoryTest, TypeCodesMakeTheirObjectsOrAreSkipped) {
   installObjectHooks();
   struct Case {
     int code;
     const char* className;
-  } cases[] = {{10, "ExplBarrel"}, {11, "Bomb"},      {13, "HeartBonus"}, {14, "UpBonus"},
-               {22, "Boss1"},      {0, "BaseEnemy"},  {7, "BaseEnemy"},   {255, "BaseEnemy"},
-               {-3, "BaseEnemy"},  {12, "BaseEnemy"}};
-  for (const Case& c : cases) {
+  } skipped[] = {{10, "ExplBarrel"}, {11, "Bomb"}, {13, "HeartBonus"}, {14, "UpBonus"}, {22, "Boss1"}};
+  for (const Case& c : skipped) {
     clearLog();
     createLevelObjectHook(c.code, 40, 16);
     EXPECT_EQ(capturedLog, std::string("no class ") + c.className + ": level object " +
@@ -105,7 +101,17 @@ TEST_F(FactoryTest, TypeCodesWithoutTheirClassesAreSkipped) {
     EXPECT_EQ(createLevelObject(c.code, 24, 32), nullptr);
   }
   EXPECT_EQ(allObjects.getNum(), 0);
-  EXPECT_EQ(spawnBullet(5, nullptr, vec4(0, 0, 8, 1), vec4(200, 0, 0, 0), 0xFF14FF14), nullptr);
+  // every other code is a walking enemy
+  int made = 0;
+  for (int code : {0, 7, 255, -3, 12}) {
+    GameObj* o = createLevelObject(code, 24, 32);
+    ASSERT_NE(o, nullptr) << code;
+    EXPECT_NE(o->isKindOf(CLASS_BASE_ENEMY), 0) << code;
+    made++;
+  }
+  EXPECT_EQ(allObjects.getNum(), made);
+  EXPECT_NE(spawnBullet(5, nullptr, vec4(0, 0, 8, 1), vec4(200, 0, 0, 0), 0xFF14FF14), nullptr);
+  removeAllObjects();
 }
 
 std::vector<std::string> calls;

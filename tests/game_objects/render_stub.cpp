@@ -19,3 +19,7 @@ void drawVoxels(const uint8_t* data, int sx, int sy, int sz, int w, int h, int d
 
 void beginDebugVis() { renderCalls.push_back("beginDebugVis"); }
 void endDebugVis() { renderCalls.push_back("endDebugVis"); }
+
+void addCube(int, int, int, uint32_t) { renderCalls.push_back("addCube"); }
+void debugWireBox(vec4, vec4, uint32_t) {}
+void debugCross(vec4, float, uint32_t) {}

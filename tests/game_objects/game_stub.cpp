@@ -1,0 +1,16 @@
+// What the hero, enemies and bullets reach of the camera, the input and the sound events:
+// quiet stand-ins, so that the object tests run without a window, a device or sound.
+#include "game/camera.h"
+#include "game/soundEvents.h"
+#include "kiln/input.h"
+
+vec4 renderCameraPos;
+int pixelScale = 1;
+bool windowActive;
+
+void resetCamera() {}
+void followCamera(float) {}
+vec4 mouseToWorld(float planeZ) { return vec4(0, 0, planeZ, 1); }
+bool isKeyDown(int) { return false; }
+bool wasKeyPressed(int) { return false; }
+uint32_t playSoundEventAt(unsigned, const vec4&) { return 0; }
