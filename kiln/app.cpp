@@ -6,6 +6,7 @@
 #include "../game/game.h"
 #include "d3d.h"
 #include "font.h"
+#include "gpuLoad.h"
 #include "d3d_shaders.h"
 #include "input.h"
 #include "log.h"
@@ -155,7 +156,10 @@ struct RealDriver : MainLoopDriver {
   void endStep() override { clearInputFrame(); }
   void pollWatcher() override { pollFileWatcher(); }
   void present() override { presentFrame(); }
-  int gpuLoad() override { return -1; }
+  int gpuLoad() override {
+    int percent;
+    return getGpuLoad(&percent) ? percent : -1;
+  }
   void secondTick() override {
     reloadChangedShaders(false);
     gameSecondTick();
@@ -175,6 +179,7 @@ void closeAllSystems() {
   logMessage("closing...");
   gameShutdown();
   closeFont();
+  closeGpuLoad();
   closeD3D();
   closeFileWatcher();
   clearInputFrame();
@@ -235,6 +240,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   setInputBounds(&backBufferWidth, &backBufferHeight, &fullscreenNow);
   if (!initD3D(mainWindow, windowWidth, windowHeight)) fatalError("can't start Direct3D 9");
   if (fullscreen) clipCursorToWindow(mainWindow);
+  initGpuLoad();
   initFont();
   setLoadingScreen("Loading...", -1);
 
