@@ -18,8 +18,11 @@
 #include "kiln/d3d_shaders.h"
 #include "kiln/debugVis.h"
 #include "kiln/font.h"
+#include "kiln/gui.h"
 #include "kiln/input.h"
 #include "kiln/log.h"
+#include "kiln/perfDisplay.h"
+#include "kiln/screenshot.h"
 #include "kiln/sound.h"
 #include "kiln/soundScript.h"
 
@@ -51,7 +54,7 @@ void gameInit() {
   installObjectHooks();
   levelSystemHooks.levelStarted = playStartLevelSound;
   initLevelSystem();
-  // GUI: registerStandardBehaviours ()
+  registerStandardBehaviours();
   newGame();
   startLevel();
   // the title screen is the first mode once it exists
@@ -100,7 +103,7 @@ static void functionKeys() {
       setGameMode(playMode);
   }
   if (wasKeyReleased(KEY_SNAPSHOT)) {
-    // performance display: takeScreenshot ()
+    takeScreenshot();
   }
 }
 
@@ -139,9 +142,7 @@ void gameRender(float t) {
     getMousePos(&mx, &my);
     drawCrosshair(roundToInt(mx), roundToInt((float)(backBufferHeight - 1) - my));
   }
-  if (showPerfHud) {
-    // performance display: drawPerfHud ()
-  }
+  if (showPerfHud) drawPerfHud();
   endText();
 }
 
