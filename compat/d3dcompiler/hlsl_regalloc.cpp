@@ -357,7 +357,7 @@ void allocateRegisters(Ctx& c, ShaderIR& ir) {
       depth[in.dst.index] = std::max(depth[in.dst.index], d);
     }
     if (worst > lim.indirections)
-      c.diag.error(at, 4509, "too many texture indirections (%d); ps_2_0 allows %d dependent texture read levels", worst - 1 > 0 ? worst : worst, lim.indirections);
+      c.diag.error(at, 4509, "too many texture indirections (%d); ps_2_0 allows %d", worst, lim.indirections);
   }
 
   // ---- temporaries: linear scan over lanes. A value written only in its x lane is

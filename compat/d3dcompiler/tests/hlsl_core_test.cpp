@@ -104,6 +104,12 @@ const ErrorCase kErrors[] = {
      "  float4 v[16];\n  for (int i = 0; i < 16; i++) v[i] = frac(t * (i + 2.5));\n"
      "  float4 s = 0;\n  for (int j = 15; j >= 0; j--) s = s * v[j] + v[15 - j];\n  return s;\n}\n",
      "ps_2_0", 0, "temporary registers"},
+    {"texture indirections",
+     "sampler2D s;\nfloat4 main(float2 uv : TEXCOORD0) : COLOR {\n  float4 a = tex2D(s, uv);\n"
+     "  a = tex2D(s, a.xy);\n  a = tex2D(s, a.yx);\n  a = tex2D(s, a.xy);\n  a = tex2D(s, a.zw);\n  return a;\n}\n",
+     "ps_2_0", 0, "error X4509: too many texture indirections (5); ps_2_0 allows 4"},
+    {"too many constants", "float4 k[40];\nfloat4 main() : COLOR {\n  float4 s = 0;\n  for (int i = 0; i < 40; i++) s += k[i];\n  return s;\n}\n",
+     "ps_2_0", 0, "t.hlsl(1,8): error X4550: 'k' does not fit: ps_2_0 has 32 constant registers"},
     {"#error", "#error stop here\n", "ps_2_0", 0, "t.hlsl(1,2): error X1003: #error stop here"},
     {"missing #endif", "#if 1\nfloat4 main() : COLOR { return 1; }\n", "ps_2_0", 0, "t.hlsl(1,2): error X1004"},
     {"missing semantic", "float4 main(float4 t) : COLOR { return t; }\n", "ps_2_0", 0, ""},

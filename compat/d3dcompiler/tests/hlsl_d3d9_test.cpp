@@ -779,6 +779,28 @@ std::vector<Case> cases() {
                  return true;
                },
                2e-3f});
+  v.push_back({"textured vs+ps", "textured.hlsl", BOTH_POINTS, [](IDirect3DDevice9* d) { identity(d, 0); },
+               [](const Px& p, float* o) {
+                 float t[4];
+                 sampleTex(p.tc[0], p.tc[1], t);
+                 for (int k = 0; k < 4; k++) o[k] = t[k] * p.col[k];
+                 return true;
+               },
+               3e-3f});
+  v.push_back({"postfx vs+ps", "postfx.hlsl", BOTH_POINTS,
+               [](IDirect3DDevice9* d) { vsc(d, 16, 0.5f, -0.5f, 0.5f + 1.0f / 16, 0.5f + 1.0f / 16); },
+               [](const Px& p, float* o) {
+                 sampleTex((p.i + 0.5f) / W, (p.j + 0.5f) / H, o);
+                 return true;
+               },
+               2e-3f});
+  v.push_back({"lighting ps", "lighting.hlsl", PS_QUAD, nullptr,
+               [](const Px& p, float* o) {
+                 float f = sat((p.tc[0] * 2 - 1) * 0.5f + 0.5f);
+                 set4(o, p.tc[0] * f, p.tc[1] * f, 0, 1);
+                 return true;
+               },
+               1e-4f});
   // bone k, column c (a register): (0.1k + c, 0.5c - 0.2, 1 - 0.05k, 0.25k)
   auto bone = [](int k, int c, float* col) { set4(col, 0.1f * k + c, 0.5f * c - 0.2f, 1 - 0.05f * k, 0.25f * k); };
   v.push_back({"skinning vs", "skinning.hlsl", VS_POINTS,
