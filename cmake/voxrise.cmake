@@ -72,3 +72,15 @@ function(voxrise_copy_to_bin target)
       COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} ${VOXRISE_BIN}/${n})
   endforeach()
 endfunction()
+
+# stb headers from Debian's libstb-dev, without the rest of /usr/include (the cross compiler
+# must not see the host's headers): `target_link_libraries(x PRIVATE stb)`, then <stb/...>.
+if(NOT TARGET stb)
+  if(NOT EXISTS /usr/include/stb/stb_image_write.h)
+    message(FATAL_ERROR "stb headers missing: apt-get install libstb-dev")
+  endif()
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/stb-include)
+  file(CREATE_LINK /usr/include/stb ${CMAKE_BINARY_DIR}/stb-include/stb SYMBOLIC)
+  add_library(stb INTERFACE)
+  target_include_directories(stb SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/stb-include)
+endif()

@@ -11,6 +11,9 @@ void logV(const char* format, va_list args);
 
 // Message to standard error, the log and a message box; shuts every system down and exits
 // with code 100. Never returns.
+// The program's shutdown routine, run by the fatal path after the box is closed.
+extern void (*fatalShutdownRoutine)();
+
 [[noreturn]] void fatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Always checked, in shipped programs too.

@@ -3,7 +3,8 @@
 set -u
 pkgs="make cmake g++ clang python3 googletest
       g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
-      wine wine32:i386 wine64 xvfb xauth xdotool x11-utils imagemagick
+      wine wine32:i386 wine64 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386
+      xvfb xauth xdotool x11-utils imagemagick
       libz-mingw-w64-dev libstb-dev zlib1g-dev libpng-dev"
 missing=""
 for p in $pkgs; do

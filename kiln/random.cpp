@@ -1,0 +1,3 @@
+#include "random.h"
+
+Random gameRandom = {12345};

@@ -1,0 +1,31 @@
+// A window with the engine's device for the Direct3D tests, and a capture of the log.
+#pragma once
+
+#include <windows.h>
+#include <d3d9.h>
+
+#include <string>
+
+#include "d3d.h"
+
+enum { TEST_WIDTH = 256, TEST_HEIGHT = 192 };
+
+// Creates the window (client area TEST_WIDTH x TEST_HEIGHT) and the device; false on failure.
+bool openTestDevice();
+void closeTestDevice();
+
+// Everything written to standard output between construction and text().
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  std::string text();
+
+ private:
+  int saved_;
+  std::string path_;
+  bool done_;
+};
+
+// The colour of one pixel of level 0 of a render texture, as 0xAARRGGBB.
+uint32_t readPixel(Texture* t, int x, int y);
