@@ -161,7 +161,29 @@ class Lowerer {
   Val toBool(const Val& a);
   Val notv(const Val& a) { return add(neg(a), konst(1, (int)a.size())); }
   Val andv(const Val& a, const Val& b) { return mul(a, b); }
-  Val orv(const Val& a, const Val& b) { return op(OP_MAX, a, b); }
+  // on booleans (0 or 1): false || x is x, true || x is true
+  Val orv(const Val& a0, const Val& b0) {
+    size_t n = std::max(a0.size(), b0.size());
+    Val a = splat(a0, (int)n), b = splat(b0, (int)n), r(n);
+    Val pa, pb;
+    std::vector<int> idx;
+    for (size_t i = 0; i < n; i++) {
+      if (a[i].isK(0)) r[i] = b[i];
+      else if (b[i].isK(0)) r[i] = a[i];
+      else if (a[i].isConst() && a[i].k != 0) r[i] = Comp::konst(1);
+      else if (b[i].isConst() && b[i].k != 0) r[i] = Comp::konst(1);
+      else {
+        idx.push_back((int)i);
+        pa.push_back(a[i]);
+        pb.push_back(b[i]);
+      }
+    }
+    if (!idx.empty()) {
+      Val m = op(OP_MAX, pa, pb);
+      for (size_t k = 0; k < idx.size(); k++) r[idx[k]] = m[k];
+    }
+    return r;
+  }
   Val trunc(const Val& a);
   Val intDiv(const Val& a, const Val& b);
   Val sqrtv(const Val& a) { return rcp(scalarOp(OP_RSQ, a)); }
@@ -1336,8 +1358,34 @@ void Lowerer::stmt(Stmt* s) {
   }
 }
 
+// Variables an expression assigns; false when it calls a function (unknown effects).
+static bool assignedVars(const Expr* e, std::vector<const VarDecl*>& out) {
+  if (!e) return true;
+  if (e->kind == E_FUNC) return false;
+  if (e->kind == E_ASSIGN || e->kind == E_INCDEC) {
+    const Expr* r = e->a;
+    while (r && r->kind != E_VAR) r = r->a;
+    if (!r) return false;
+    out.push_back(r->var);
+  }
+  if (!assignedVars(e->a, out) || !assignedVars(e->b, out) || !assignedVars(e->c, out)) return false;
+  for (const Expr* x : e->args)
+    if (!assignedVars(x, out)) return false;
+  return true;
+}
+
 void Lowerer::loop(Stmt* s) {
   if (s->init) stmt(s->init);
+  bool stepIsLocal = false;
+  if (s->step && s->init && s->init->kind == S_DECL) {
+    std::vector<const VarDecl*> vars;
+    stepIsLocal = assignedVars(s->step, vars);
+    for (const VarDecl* v : vars) {
+      bool own = false;
+      for (const VarDecl* d : s->init->decls) own |= d == v;
+      stepIsLocal &= own;
+    }
+  }
   loops_.push_back({Comp::konst(0), Comp::konst(0)});
   const int kMaxIterations = 1024;
   int n = 0;
@@ -1359,7 +1407,12 @@ void Lowerer::loop(Stmt* s) {
     if (loops_.back().broke.isK(1) || live().isK(0)) break;
     if (s->step) {
       loc_ = s->step->loc;
+      // A step that only counts the for-loop's own variables runs for every lane: lanes
+      // that broke out never see those variables again, and the count stays constant.
+      Comp broke = loops_.back().broke;
+      if (stepIsLocal) loops_.back().broke = Comp::konst(0);
       eval(s->step);
+      loops_.back().broke = broke;
     }
     if (!s->e && s->kind != S_DO) err(3511, "unable to unroll loop: it has no condition");
   }

@@ -499,7 +499,13 @@ std::vector<Case> cases() {
                  float kk = 32;
                  for (int j = 0; j < 3; j++)
                    if (p.tc[1] > j * 0.3f) sum[3] += 0.1f;
-                 set4(o, sum[0], sum[1], sum[2], sum[3] + acc * 0.01f + kk * 0.001f);
+                 float steps = 0;
+                 for (int st = 0; st < 5; st++) {
+                   if (p.tc[0] < st * 0.15f) break;
+                   if (p.tc[1] > 0.5f && st == 2) continue;
+                   steps += 1;
+                 }
+                 set4(o, sum[0] + steps * 0.01f, sum[1], sum[2], sum[3] + acc * 0.01f + kk * 0.001f);
                  return true;
                },
                1e-4f});
