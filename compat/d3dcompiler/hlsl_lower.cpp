@@ -99,6 +99,11 @@ class Lowerer {
   std::map<std::string, Val> cse_;
   std::map<std::vector<uint32_t>, Operand> assembled_;
   std::map<std::pair<int, int>, int> portCopies_;  // (file, index) -> vreg holding a copy
+  std::unordered_map<uint64_t, Comp> notOf_;        // boolean x -> !x
+  struct SelectOf {
+    Comp cond, a, b;
+  };
+  std::unordered_map<uint64_t, SelectOf> selects_;  // result of a select -> its operands
   int steps_ = 0;
 
   [[noreturn]] void err(int code, const char* fmt, ...) {
@@ -159,7 +164,18 @@ class Lowerer {
   Val gequal(const Val& a, const Val& b);        // a >= b
   Val equal(const Val& a, const Val& b);
   Val toBool(const Val& a);
-  Val notv(const Val& a) { return add(neg(a), konst(1, (int)a.size())); }
+  Val notv(const Val& a) {
+    Val r = add(neg(a), konst(1, (int)a.size()));
+    for (size_t i = 0; i < r.size(); i++)
+      if (r[i].kind == CK_REG && a[i].kind == CK_REG) {
+        notOf_[compKey(r[i])] = a[i];
+        notOf_[compKey(a[i])] = r[i];
+      }
+    return r;
+  }
+  static uint64_t compKey(const Comp& c) {
+    return ((uint64_t)c.file << 40) | ((uint64_t)c.lane << 36) | ((uint64_t)c.neg << 35) | (uint32_t)c.index;
+  }
   Val andv(const Val& a, const Val& b) { return mul(a, b); }
   // on booleans (0 or 1): false || x is x, true || x is true
   Val orv(const Val& a0, const Val& b0) {
@@ -1125,15 +1141,29 @@ Val Lowerer::select(const Val& cond0, const Val& a0, const Val& b0) {
     else if (b[i].kind == CK_UNDEF) out[i] = a[i];
     else if (a[i].kind == CK_UNDEF) out[i] = b[i];
     else {
+      Comp bb = b[i];
+      // c ? x : (!c ? y : z) is c ? x : y (the else branch of a flattened if)
+      if (bb.kind == CK_REG && cond[i].kind == CK_REG) {
+        auto sel = selects_.find(compKey(bb));
+        auto nc = notOf_.find(compKey(cond[i]));
+        if (sel != selects_.end() && nc != notOf_.end() && nc->second == sel->second.cond) bb = sel->second.a;
+      }
+      if (a[i] == bb) {
+        out[i] = a[i];
+        continue;
+      }
       idx.push_back((int)i);
       pc.push_back(cond[i]);
       pa.push_back(a[i]);
-      pb.push_back(b[i]);
+      pb.push_back(bb);
     }
   }
   if (idx.empty()) return out;
   Val r = c_.ps ? op(OP_CMP, neg(pc), pb, pa) : op(OP_LRP, pc, pa, pb);
-  for (size_t k = 0; k < idx.size(); k++) out[idx[k]] = r[k];
+  for (size_t k = 0; k < idx.size(); k++) {
+    out[idx[k]] = r[k];
+    if (r[k].kind == CK_REG) selects_[compKey(r[k])] = {pc[k], pa[k], pb[k]};
+  }
   return out;
 }
 

@@ -472,6 +472,8 @@ std::vector<Case> cases() {
     }
     if (c[1] > 0.75f)
       for (int k = 0; k < 3; k++) c[k] *= 0.5f;
+    float k = y < 0.3f ? x : 1 - x;
+    c[3] += k * 0.125f;
   };
   v.push_back({"flatten_if vs", "flatten_if.hlsl", VS_POINTS, [](IDirect3DDevice9* d) { vsc(d, 9, 0.45f, 0.6f, 0, 0); },
                [shade](const Px& p, float* o) {
