@@ -1100,19 +1100,25 @@ Comp Lowerer::dot(const Val& a, const Val& b) {
   size_t n = a.size();
   bool allConst = true;
   for (size_t i = 0; i < n; i++) allConst &= a[i].isConst() && b[i].isConst();
-  if (allConst || n == 1 || n == 2) {
+  // ps_2_0 has dp2add; elsewhere two components are a mul and a mad
+  bool dp2 = n == 2 && c_.ps && !(a[0].isConst() && b[0].isConst()) && !(a[1].isConst() && b[1].isConst());
+  if (allConst || n == 1 || (n == 2 && !dp2)) {
     Val acc = mul(Val{a[0]}, Val{b[0]});
     for (size_t i = 1; i < n; i++) acc = mad(Val{a[i]}, Val{b[i]}, acc);
     return acc[0];
   }
   Instr in;
-  in.op = n == 3 ? OP_DP3 : OP_DP4;
-  in.nsrc = 2;
+  in.op = dp2 ? OP_DP2ADD : n == 3 ? OP_DP3 : OP_DP4;
+  in.nsrc = dp2 ? 3 : 2;
+  if (dp2) {
+    Comp zero[1] = {Comp::konst(0)};
+    in.src[2] = materialize(zero, 1);
+  }
   in.src[0] = materialize(a.data(), (int)n);
   in.src[1] = materialize(b.data(), (int)n);
   in.mask = 1;
   std::string key((const char*)&in.op, 2);
-  for (int k = 0; k < 2; k++) key.append((const char*)&in.src[k], sizeof(Operand));
+  for (int k = 0; k < in.nsrc; k++) key.append((const char*)&in.src[k], sizeof(Operand));
   auto it = cse_.find(key);
   if (it != cse_.end()) return it->second[0];
   int vr = newVreg();

@@ -54,7 +54,7 @@ LaneKind laneKind(int op) {
       return LK_COMPONENTWISE;
     case OP_RCP: case OP_RSQ: case OP_EXP: case OP_LOG: case OP_POW:
       return LK_SCALAR;
-    case OP_DP3: case OP_DP4:
+    case OP_DP3: case OP_DP4: case OP_DP2ADD:
       return LK_DOT;
     default:
       return LK_NONE;
