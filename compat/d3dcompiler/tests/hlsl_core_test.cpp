@@ -59,6 +59,34 @@ TEST(Corpus, EveryShaderCompilesForItsStages) {
   }
 }
 
+// Shaders in the style of classic Direct3D 9 samples (entry points VS and PS, effect-file
+// habits: semantics on uniforms, sampler_state blocks, uniform defaults) compile to code
+// that follows the shader-model-2 rules.
+TEST(Samples, CompileToValidCode) {
+  const char* files[] = {"normalmap.hlsl", "blur.hlsl", "toon.hlsl", "fog.hlsl"};
+  for (const char* f : files) {
+    std::string path = std::string(HLSL_SAMPLES_DIR) + "/" + f, src;
+    FILE* fp = fopen(path.c_str(), "rb");
+    ASSERT_NE(fp, nullptr) << path;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, fp)) > 0) src.append(buf, n);
+    fclose(fp);
+    for (const char* stage : {"VS", "PS"}) {
+      if (src.substr(0, src.find('\n')).find(std::string(" ") + stage) == std::string::npos) continue;
+      HlslCompileArgs a;
+      a.source = src.data();
+      a.sourceSize = src.size();
+      a.fileName = f;
+      a.entry = stage;
+      a.profile = stage[0] == 'V' ? "vs_2_0" : "ps_2_0";
+      HlslResult r = hlslCompile(a);
+      ASSERT_TRUE(r.ok) << f << " " << stage << ":\n" << r.errors;
+      EXPECT_EQ(checkSm2Rules(r.code), "") << f << " " << stage << ":\n" << listing(r);
+    }
+  }
+}
+
 struct ErrorCase {
   const char* what;
   const char* source;
