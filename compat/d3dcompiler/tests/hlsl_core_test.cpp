@@ -230,6 +230,24 @@ TEST(Codegen, RegistersAndConstantTable) {
   EXPECT_NE(l.find("texld r"), std::string::npos) << l;
 }
 
+TEST(Codegen, PackMatrixFlagAndPragma) {
+  const char* src = "float4x4 a;\n#pragma pack_matrix(column_major)\nfloat4x4 b;\n"
+                    "float4 main(float4 p : POSITION) : POSITION { return mul(p, a) + mul(p, b); }\n";
+  HlslResult r = compile(src, "vs_2_0", HLSL_FLAG_PACK_ROW_MAJOR);
+  ASSERT_TRUE(r.ok) << r.errors;
+  std::string l = listing(r);
+  EXPECT_NE(l.find("row_major float4x4 a;"), std::string::npos) << l;
+  EXPECT_NE(l.find("//   float4x4 b;"), std::string::npos) << l;
+}
+
+TEST(Preprocessor, PredefinedMacros) {
+  HlslResult r = compile("\n\nfloat4 main() : COLOR {\n  return float4(__LINE__, 0.5, 0, 1);\n}\n");
+  ASSERT_TRUE(r.ok) << r.errors;
+  EXPECT_NE(listing(r).find("def c0, 4, 0.5, 0, 1"), std::string::npos) << listing(r);
+  r = compile("#ifndef __FILE__\n#error no __FILE__\n#endif\nfloat4 main() : COLOR { return 1; }\n");
+  EXPECT_TRUE(r.ok) << r.errors;
+}
+
 TEST(Disassembler, RejectsMalformedBytecode) {
   std::string out;
   uint32_t bad1[] = {0xFFFE0200u, 0x0000FFFEu | (100u << 16)};
