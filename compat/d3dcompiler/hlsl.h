@@ -19,7 +19,7 @@
 // functions (inlined; overloads; in/out/inout; recursion is an error), semantics on
 // parameters, returns and struct members, every operator (bitwise ones on constants
 // only), swizzles and write masks, constructors, casts, if/else (flattened), for/while/
-// do with constant bounds (unrolled; break/continue/return under run-time conditions
+// do with constant bounds (unrolled), switch (flattened; break/continue/return under run-time conditions
 // are masked), discard/clip, and the intrinsics SM2 code uses (see hlsl_sema.cpp).
 // ddx/ddy/tex*lod and shader-model-4 features are errors.
 //

@@ -217,7 +217,7 @@ struct Expr {
 
 enum StmtKind : uint8_t {
   S_EXPR, S_DECL, S_BLOCK, S_IF, S_FOR, S_WHILE, S_DO, S_BREAK, S_CONTINUE, S_RETURN, S_DISCARD,
-  S_EMPTY
+  S_EMPTY, S_SWITCH, S_CASE  // S_CASE: a case label (e) or default (no e) inside a switch's list
 };
 
 struct Stmt {

@@ -67,6 +67,7 @@ struct FuncFrame {
 struct LoopFrame {
   Comp broke;
   Comp cont;
+  bool isSwitch = false;  // break leaves it; continue belongs to the loop around it
 };
 
 struct LValue {
@@ -211,6 +212,7 @@ class Lowerer {
   // ---- statements and expressions
   void stmt(Stmt* s);
   void loop(Stmt* s);
+  void switchStmt(Stmt* s);
   Val eval(Expr* e);
   Val evalBinary(Expr* e);
   Val evalIntrinsic(Expr* e);
@@ -1373,9 +1375,17 @@ void Lowerer::stmt(Stmt* s) {
     }
     case S_CONTINUE: {
       Comp l = live();
-      loops_.back().cont = orv(Val{loops_.back().cont}, Val{l})[0];
+      size_t k = loops_.size();
+      while (k > 0 && loops_[k - 1].isSwitch) k--;
+      if (k == 0) err(3000, "continue must be inside a loop");
+      loops_[k - 1].cont = orv(Val{loops_[k - 1].cont}, Val{l})[0];
       break;
     }
+    case S_SWITCH:
+      switchStmt(s);
+      break;
+    case S_CASE:
+      break;
     case S_RETURN: {
       Comp l = live();
       if (s->e) {
@@ -1452,6 +1462,45 @@ void Lowerer::loop(Stmt* s) {
     }
     if (!s->e && s->kind != S_DO) err(3511, "unable to unroll loop: it has no condition");
   }
+  loops_.pop_back();
+}
+
+// A switch runs its statements from the first matching label on (falling through)
+// until a break, with the match as part of the execution mask.
+void Lowerer::switchStmt(Stmt* s) {
+  Val v = eval(s->e);
+  std::vector<float> labels;
+  for (Stmt* x : s->list)
+    if (x->kind == S_CASE && x->e) {
+      Val k = eval(x->e);
+      loc_ = x->loc;
+      if (!k[0].isConst()) err(3020, "case labels must be constants");
+      for (float o : labels)
+        if (o == k[0].k) err(3000, "duplicate case label %g", k[0].k);
+      labels.push_back(k[0].k);
+    }
+  loops_.push_back({Comp::konst(0), Comp::konst(0)});
+  loops_.back().isSwitch = true;
+  Comp saved = ifMask_;
+  Comp matched = Comp::konst(0);
+  ifMask_ = Comp::konst(0);
+  for (Stmt* x : s->list) {
+    if (x->kind == S_CASE) {
+      Val cond;
+      if (x->e) {
+        cond = equal(v, eval(x->e));
+      } else {
+        Val any = konst(0, 1);
+        for (float k : labels) any = orv(any, equal(v, konst(k, 1)));
+        cond = notv(any);
+      }
+      matched = orv(Val{matched}, cond)[0];
+      ifMask_ = andv(Val{saved}, Val{matched})[0];
+      continue;
+    }
+    stmt(x);
+  }
+  ifMask_ = saved;
   loops_.pop_back();
 }
 

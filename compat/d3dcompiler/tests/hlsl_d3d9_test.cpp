@@ -809,6 +809,21 @@ std::vector<Case> cases() {
                  return true;
                },
                1e-4f});
+  v.push_back({"switch_case ps", "switch_case.hlsl", PS_QUAD, nullptr,
+               [](const Px& p, float* o) {
+                 float c[4] = {0, 0, 0, 0};
+                 switch ((int)(p.tc[0] * 4)) {
+                   case 0: c[0] = 1; break;
+                   case 1: c[1] = 1;  // falls through
+                   case 2: c[2] = 1; break;
+                   default: c[3] = 1;
+                 }
+                 for (float& x : c) x += 0.25f;
+                 c[0] += 2 * p.tc[1] * 0.1f;
+                 memcpy(o, c, 16);
+                 return true;
+               },
+               1e-4f});
   // bone k, column c (a register): (0.1k + c, 0.5c - 0.2, 1 - 0.05k, 0.25k)
   auto bone = [](int k, int c, float* col) { set4(col, 0.1f * k + c, 0.5f * c - 0.2f, 1 - 0.05f * k, 0.25f * k); };
   v.push_back({"skinning vs", "skinning.hlsl", VS_POINTS,
