@@ -105,6 +105,11 @@ class Lowerer {
     Comp cond, a, b;
   };
   std::unordered_map<uint64_t, SelectOf> selects_;  // result of a select -> its operands
+  struct CmpOf {
+    Comp e;
+    bool k0, k1;  // the boolean is e >= 0 ? k0 : k1
+  };
+  std::unordered_map<uint64_t, CmpOf> cmps_;  // ps booleans made by cmp
   int steps_ = 0;
 
   [[noreturn]] void err(int code, const char* fmt, ...) {
@@ -171,6 +176,8 @@ class Lowerer {
       if (r[i].kind == CK_REG && a[i].kind == CK_REG) {
         notOf_[compKey(r[i])] = a[i];
         notOf_[compKey(a[i])] = r[i];
+        auto c = cmps_.find(compKey(a[i]));
+        if (c != cmps_.end()) cmps_[compKey(r[i])] = {c->second.e, !c->second.k0, !c->second.k1};
       }
     return r;
   }
@@ -1041,6 +1048,14 @@ Val Lowerer::op(uint16_t opc, const Val& a0, const Val& b0, const Val& c0) {
       emit(in);
       for (int k = 0; k < m; k++) res.push_back(Comp::reg(RF_VREG, vr, k));
       cse_[key] = res;
+      // remember booleans made by cmp so that selects on them can test the operand
+      if (opc == OP_CMP)
+        for (int k = 0; k < m; k++) {
+          const Comp& x = sb[k];
+          const Comp& y = sc[k];
+          if ((x.isK(0) || x.isK(1)) && (y.isK(0) || y.isK(1)) && sa[k].kind == CK_REG)
+            cmps_[compKey(res[k])] = {sa[k], x.k != 0, y.k != 0};
+        }
     }
     for (int k = 0; k < m; k++) out[pending[start + k]] = res[k];
   }
@@ -1167,6 +1182,26 @@ Val Lowerer::select(const Val& cond0, const Val& a0, const Val& b0) {
     }
   }
   if (idx.empty()) return out;
+  if (c_.ps) {
+    // conditions that are cmp results: test their operand directly
+    bool known = true;
+    for (const Comp& cc : pc) known &= cc.kind == CK_REG && cmps_.count(compKey(cc)) != 0;
+    if (known) {
+      Val e, x, y;
+      for (size_t k = 0; k < pc.size(); k++) {
+        const CmpOf& co = cmps_[compKey(pc[k])];
+        e.push_back(co.e);
+        x.push_back(co.k0 ? pa[k] : pb[k]);
+        y.push_back(co.k1 ? pa[k] : pb[k]);
+      }
+      Val r = op(OP_CMP, e, x, y);
+      for (size_t k = 0; k < idx.size(); k++) {
+        out[idx[k]] = r[k];
+        if (r[k].kind == CK_REG) selects_[compKey(r[k])] = {pc[k], pa[k], pb[k]};
+      }
+      return out;
+    }
+  }
   Val r = c_.ps ? op(OP_CMP, neg(pc), pb, pa) : op(OP_LRP, pc, pa, pb);
   for (size_t k = 0; k < idx.size(); k++) {
     out[idx[k]] = r[k];
