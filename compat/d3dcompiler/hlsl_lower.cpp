@@ -2131,6 +2131,12 @@ Val Lowerer::evalIntrinsic(Expr* e) {
       assign(lvalue(e->args[2]), convert(c, e->args[0]->type, e->args[2]->type));
       return Val();
     }
+    case I_MODF: {
+      // whole part (towards zero) to the out argument, the signed fraction back
+      Val whole = trunc(a[0]);
+      assign(lvalue(e->args[1]), convert(whole, e->args[0]->type, e->args[1]->type));
+      return sub(a[0], whole);
+    }
     case I_FMOD: {
       Val d = mul(a[0], rcp(a[1]));
       Val f = frc(absv(d));

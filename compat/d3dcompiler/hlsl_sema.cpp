@@ -29,7 +29,7 @@ const IntrinsicName kIntrinsics[] = {
     {"tex2Dbias", I_TEX2DBIAS}, {"tex2Dlod", I_TEX2DLOD}, {"tex3D", I_TEX3D}, {"tex3Dproj", I_TEX3DPROJ},
     {"tex3Dbias", I_TEX3DBIAS}, {"tex3Dlod", I_TEX3DLOD}, {"texCUBE", I_TEXCUBE},
     {"texCUBEproj", I_TEXCUBEPROJ}, {"texCUBEbias", I_TEXCUBEBIAS}, {"texCUBElod", I_TEXCUBELOD},
-    {"D3DCOLORtoUBYTE4", I_D3DCOLORTOUBYTE4},
+    {"D3DCOLORtoUBYTE4", I_D3DCOLORTOUBYTE4}, {"modf", I_MODF},
 };
 
 Intrinsic findIntrinsic(const char* n) {
@@ -812,6 +812,18 @@ Expr* Sema::intrinsic(Expr* e, Intrinsic id) {
       for (Expr*& x : a) x = convert(x, c_.scalar(B_FLOAT), "argument");
       e->type = c_.vec(B_FLOAT, 4);
       return e;
+    case I_MODF: {
+      want(2);
+      numArg(0);
+      a[0] = castTo(a[0], floatOf(a[0]->type));
+      checkLValue(a[1], "modf");
+      bool trunc;
+      if (!convertible(a[0]->type, a[1]->type, false, &trunc))
+        err(a[1]->loc, 3017, "cannot convert from '%s' to '%s'", a[0]->type->name().c_str(), a[1]->type->name().c_str());
+      if (trunc) c_.diag.warning(a[1]->loc, 3206, "implicit truncation of vector type");
+      e->type = a[0]->type;
+      return e;
+    }
     case I_SINCOS: {
       want(3);
       numArg(0);

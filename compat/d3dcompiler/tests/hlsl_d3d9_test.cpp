@@ -533,6 +533,9 @@ std::vector<Case> cases() {
     r[1] = std::ceil(x) * 0.1f + std::fabs(y) + sign(x) * 0.01f;
     r[2] = fmodv + cl;
     r[3] = sat(x) + (mn + (mx - mn) * 0.25f) + t2 * t2 * (3 - 2 * t2);
+    float whole;
+    float part = std::modf(y, &whole);
+    r[0] += part * 0.5f + whole * 0.01f;
   };
   v.push_back({"math_intrinsics vs", "math_intrinsics.hlsl", VS_POINTS, [](IDirect3DDevice9* d) { vsc(d, 10, -0.5f, 0.8f, 0, 0); },
                [calcMath](const Px& p, float* o) {
