@@ -15,6 +15,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   ( exec 9>"$WINEPREFIX.lock"; flock 9
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       WINEDLLOVERRIDES="mscoree=;mshtml=" wineboot -i >/dev/null 2>&1
+      # a crashing program ends with a backtrace on standard error instead of a dialog
+      wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
       wineserver -w
     fi )
 fi

@@ -5,6 +5,8 @@
 
 #include "../game/game.h"
 #include "d3d.h"
+#include "font.h"
+#include "d3d_shaders.h"
 #include "input.h"
 #include "log.h"
 #include "platform.h"
@@ -154,7 +156,10 @@ struct RealDriver : MainLoopDriver {
   void pollWatcher() override { pollFileWatcher(); }
   void present() override { presentFrame(); }
   int gpuLoad() override { return -1; }
-  void secondTick() override { gameSecondTick(); }
+  void secondTick() override {
+    reloadChangedShaders(false);
+    gameSecondTick();
+  }
   bool deviceUsable() override { return checkDevice(); }
   void sleep(int ms) override { Sleep((DWORD)ms); }
   bool render(float s) override { return renderFrame(s); }
@@ -169,6 +174,7 @@ void runMainLoop() {
 void closeAllSystems() {
   logMessage("closing...");
   gameShutdown();
+  closeFont();
   closeD3D();
   closeFileWatcher();
   clearInputFrame();
@@ -229,6 +235,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   setInputBounds(&backBufferWidth, &backBufferHeight, &fullscreenNow);
   if (!initD3D(mainWindow, windowWidth, windowHeight)) fatalError("can't start Direct3D 9");
   if (fullscreen) clipCursorToWindow(mainWindow);
+  initFont();
+  setLoadingScreen("Loading...", -1);
 
   gameInit();
 

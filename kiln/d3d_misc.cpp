@@ -5,6 +5,8 @@
 
 #include "../game/game.h"
 #include "d3d.h"
+#include "d3d_shaders.h"
+#include "font.h"
 #include "log.h"
 #include "window.h"
 
@@ -26,13 +28,7 @@ static void releaseAndNull(T*& p) {
   p = nullptr;
 }
 
-// Call points of the shader module (d3d_shaders): its run-time compiler starts with the
-// device and its table is released with it.
-static void startShaderCompiler() {}  // initShaderCompiler ()
-static void closeShaderTable() {}     // closeShaders ()
-
 // Call point of the font layer: the contents of the loading frame.
-static void drawLoadingFrame() {}  // drawLoadingScreen ()
 
 // Fills pp for the given mode. In full screen width and height become the display mode's
 // size; in a window the back buffer is 0 x 0 (the client size) at creation and the requested
@@ -148,7 +144,7 @@ bool initD3D(HWND window, int width, int height) {
   createFrameQueries();
   frameQueryIndex = 0;
   setDefaultSamplers();
-  startShaderCompiler();
+  initShaderCompiler();
   logMessage("init d3d ok (%dx%d)", backBufferWidth, backBufferHeight);
   return true;
 }
@@ -160,7 +156,7 @@ void closeD3D() {
   releaseAllTextures();
   releaseAllBuffers();
   releaseVertexDecls();
-  closeShaderTable();
+  closeShaders();
   releaseAndNull(sceneDepth);
   releaseAndNull(sceneTarget);
   releaseAndNull(d3dDevice);
@@ -261,7 +257,7 @@ void presentLoadingScreen() {
   if (!d3dDevice) return;
   if (SUCCEEDED(d3dDevice->BeginScene())) {
     d3dDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-    drawLoadingFrame();
+    drawLoadingScreen();
     d3dDevice->EndScene();
   }
   d3dDevice->Present(nullptr, nullptr, nullptr, nullptr);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "d3d.h"
+#include "d3d_shaders.h"
 #include "input.h"
 #include "platform.h"
 
@@ -33,6 +34,8 @@ void loadSettings(int argc, char** argv) {
     vsync = (flags & 4) != 0;
     fastVoxels = (flags & 8) != 0;
   }
+  strcpy(vertexShaderProfile, "vs_2_0");
+  strcpy(pixelShaderProfile, "ps_2_0");
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
     if (!strcmp(a, "-720")) { windowWidth = 1280; windowHeight = 720; }

@@ -1,0 +1,51 @@
+// arrays and their delegate
+local a = [3, 1, 2];
+a.append(5);
+a.push(4);
+print(a.len() + " " + a.top() + " " + a[0] + "\n");
+print(a.pop() + " " + a.len() + "\n");
+a.insert(1, 9);
+print(a.remove(0) + " " + a[0] + "\n");
+a.sort();
+foreach (v in a) print(v + " ");
+print("\n");
+a.sort(@(x, y) y <=> x);
+foreach (v in a) print(v + " ");
+print("\n");
+a.reverse();
+foreach (v in a) print(v + " ");
+print("\n");
+local s = a.slice(1, 3);
+print(s.len() + " " + s[0] + " " + s[1] + " " + a.slice(-2).len() + "\n");
+local m = a.map(@(x) x * 10);
+print(m[0] + " " + m.len() + "\n");
+print(a.reduce(@(acc, x) acc + x) + "\n");
+local f = a.filter(@(i, x) x % 2 == 1);
+print(f.len() + " " + f[0] + "\n");
+print(a.find(9) + " " + a.find(100) + "\n");
+local b = [1, 2];
+b.extend([3, 4]);
+print(b.len() + "\n");
+b.apply(@(x) x + 1);
+print(b[0] + " " + b[3] + "\n");
+b.resize(6, "x");
+print(b.len() + " " + b[5] + "\n");
+b.resize(2);
+print(b.len() + "\n");
+local c = array(3, 0);
+c[1] = 7;
+print(c[0] + " " + c[1] + " " + c.len() + "\n");
+try { c[5] = 1; } catch (e) { print(e + "\n"); }
+try { print(c[-1]); } catch (e) { print(e + "\n"); }
+print((1 in c) + " " + (3 in c) + "\n");
+local nested = [[1, 2], [3, [4, 5]]];
+print(nested[1][1][0] + "\n");
+local cp = clone nested;
+cp[0] = "changed";
+print(typeof nested[0] + "\n");
+c.clear();
+print(c.len() + "\n");
+local words = ["pear", "apple", "fig"];
+words.sort();
+print(words[0] + " " + words[2] + "\n");
+try { [].top(); } catch (e) { print(e + "\n"); }

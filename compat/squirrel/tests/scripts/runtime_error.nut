@@ -1,0 +1,4 @@
+print("before\n");
+function fails() { return undefinedthing + 1; }
+fails();
+print("after\n");
