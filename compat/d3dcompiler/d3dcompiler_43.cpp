@@ -1,4 +1,4 @@
-// d3dcompiler_43.dll: D3DCompile, D3DPreprocess, D3DDisassemble and D3DCreateBlob over
+// d3dcompiler_43.dll: D3DCompile, D3DDisassemble and D3DCreateBlob over
 // the portable compiler core. Results come back as ID3DBlob objects; #include goes
 // through the caller's ID3DInclude (or the standard file include).
 #include <windows.h>
@@ -159,21 +159,6 @@ HRESULT WINAPI D3DCompile(const void* data, SIZE_T data_size, const char* filena
   if (!r.errors.empty() && error_messages) textBlob(r.errors, error_messages);
   if (!r.ok) return E_FAIL;
   return makeBlob(r.code.data(), r.code.size() * 4, shader);
-}
-
-HRESULT WINAPI D3DPreprocess(const void* data, SIZE_T size, const char* filename, const D3D_SHADER_MACRO* defines,
-                             ID3DInclude* include, ID3DBlob** shader, ID3DBlob** error_messages) {
-  if (shader) *shader = nullptr;
-  if (error_messages) *error_messages = nullptr;
-  if ((!data && size) || !shader) return E_INVALIDARG;
-  HlslCompileArgs a;
-  Includer inc;
-  fillArgs(a, inc, data, size, filename, defines, include);
-  std::string out, err;
-  bool ok = hlslPreprocess(a, &out, &err);
-  if (!err.empty() && error_messages) textBlob(err, error_messages);
-  if (!ok) return E_FAIL;
-  return textBlob(out, shader);
 }
 
 HRESULT WINAPI D3DDisassemble(const void* data, SIZE_T data_size, UINT flags, const char* comments, ID3DBlob** disassembly) {

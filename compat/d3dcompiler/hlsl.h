@@ -9,6 +9,23 @@
 //
 // Failure: ok is false, code is empty and errors holds one
 // "file(line,col): error X####: message" line per diagnostic (warnings too).
+//
+// Language: the C preprocessor (object- and function-like macros, # and ##, #if/#elif
+// with defined(), #include through the includer, #line, #error, #pragma pack_matrix);
+// float/half/double (all float), int and bool scalars, vectors and matrices,
+// vector<>/matrix<>, typedef, structs, arrays, sampler/sampler1D/2D/3D/CUBE and texture
+// declarations (sampler_state blocks are accepted and ignored), uniform and static
+// globals with register(cN)/register(sN) and annotations, cbuffer blocks as globals,
+// functions (inlined; overloads; in/out/inout; recursion is an error), semantics on
+// parameters, returns and struct members, every operator (bitwise ones on constants
+// only), swizzles and write masks, constructors, casts, if/else (flattened), for/while/
+// do with constant bounds (unrolled), switch (flattened; break/continue/return under run-time conditions
+// are masked), discard/clip, and the intrinsics SM2 code uses (see hlsl_sema.cpp).
+// ddx/ddy/tex*lod and shader-model-4 features are errors.
+//
+// Output: vs_2_0 or ps_2_0 bytecode with a constant table; the SM2 limits (12
+// temporaries, 256/32 constants, 256 vs slots, 64 arithmetic + 32 texture ps slots, 4
+// texture indirections, read ports, ps_2_0 swizzles) are checked or respected.
 #pragma once
 
 #include <cstddef>

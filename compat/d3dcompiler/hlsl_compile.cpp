@@ -43,6 +43,8 @@ void Diag::vrecord(SrcLoc at, const char* kind, int code, const char* fmt, va_li
   vsnprintf(msg, sizeof msg, fmt, ap);
   char line[1400];
   snprintf(line, sizeof line, "%s(%d,%d): %s X%04d: %s\n", at.file ? at.file : "", at.line, at.col, kind, code, msg);
+  // one line per diagnostic, even when two checks find the same thing at one place
+  if (text.find(line) != std::string::npos) return;
   text += line;
 }
 

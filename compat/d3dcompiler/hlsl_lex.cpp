@@ -160,12 +160,17 @@ void lexFile(Ctx& c, const char* file, const char* text, size_t size, std::vecto
 }
 
 const char* punctText(int p) {
-  static char single[256][2];
-  if (p < 256) {
-    single[p][0] = (char)p;
-    single[p][1] = 0;
-    return single[p];
-  }
+  struct Singles {
+    char text[256][2];
+    Singles() {
+      for (int i = 0; i < 256; i++) {
+        text[i][0] = (char)i;
+        text[i][1] = 0;
+      }
+    }
+  };
+  static const Singles singles;  // initialised once, thread-safe
+  if (p >= 0 && p < 256) return singles.text[p];
   for (const PunctDef& d : kPuncts)
     if (d.code == p) return d.text;
   return "?";

@@ -67,6 +67,7 @@ struct FuncFrame {
 struct LoopFrame {
   Comp broke;
   Comp cont;
+  bool isSwitch = false;  // break leaves it; continue belongs to the loop around it
 };
 
 struct LValue {
@@ -99,6 +100,16 @@ class Lowerer {
   std::map<std::string, Val> cse_;
   std::map<std::vector<uint32_t>, Operand> assembled_;
   std::map<std::pair<int, int>, int> portCopies_;  // (file, index) -> vreg holding a copy
+  std::unordered_map<uint64_t, Comp> notOf_;        // boolean x -> !x
+  struct SelectOf {
+    Comp cond, a, b;
+  };
+  std::unordered_map<uint64_t, SelectOf> selects_;  // result of a select -> its operands
+  struct CmpOf {
+    Comp e;
+    bool k0, k1;  // the boolean is e >= 0 ? k0 : k1
+  };
+  std::unordered_map<uint64_t, CmpOf> cmps_;  // ps booleans made by cmp
   int steps_ = 0;
 
   [[noreturn]] void err(int code, const char* fmt, ...) {
@@ -159,9 +170,44 @@ class Lowerer {
   Val gequal(const Val& a, const Val& b);        // a >= b
   Val equal(const Val& a, const Val& b);
   Val toBool(const Val& a);
-  Val notv(const Val& a) { return add(neg(a), konst(1, (int)a.size())); }
+  Val notv(const Val& a) {
+    Val r = add(neg(a), konst(1, (int)a.size()));
+    for (size_t i = 0; i < r.size(); i++)
+      if (r[i].kind == CK_REG && a[i].kind == CK_REG) {
+        notOf_[compKey(r[i])] = a[i];
+        notOf_[compKey(a[i])] = r[i];
+        auto c = cmps_.find(compKey(a[i]));
+        if (c != cmps_.end()) cmps_[compKey(r[i])] = {c->second.e, !c->second.k0, !c->second.k1};
+      }
+    return r;
+  }
+  static uint64_t compKey(const Comp& c) {
+    return ((uint64_t)c.file << 40) | ((uint64_t)c.lane << 36) | ((uint64_t)c.neg << 35) | (uint32_t)c.index;
+  }
   Val andv(const Val& a, const Val& b) { return mul(a, b); }
-  Val orv(const Val& a, const Val& b) { return op(OP_MAX, a, b); }
+  // on booleans (0 or 1): false || x is x, true || x is true
+  Val orv(const Val& a0, const Val& b0) {
+    size_t n = std::max(a0.size(), b0.size());
+    Val a = splat(a0, (int)n), b = splat(b0, (int)n), r(n);
+    Val pa, pb;
+    std::vector<int> idx;
+    for (size_t i = 0; i < n; i++) {
+      if (a[i].isK(0)) r[i] = b[i];
+      else if (b[i].isK(0)) r[i] = a[i];
+      else if (a[i].isConst() && a[i].k != 0) r[i] = Comp::konst(1);
+      else if (b[i].isConst() && b[i].k != 0) r[i] = Comp::konst(1);
+      else {
+        idx.push_back((int)i);
+        pa.push_back(a[i]);
+        pb.push_back(b[i]);
+      }
+    }
+    if (!idx.empty()) {
+      Val m = op(OP_MAX, pa, pb);
+      for (size_t k = 0; k < idx.size(); k++) r[idx[k]] = m[k];
+    }
+    return r;
+  }
   Val trunc(const Val& a);
   Val intDiv(const Val& a, const Val& b);
   Val sqrtv(const Val& a) { return rcp(scalarOp(OP_RSQ, a)); }
@@ -173,6 +219,7 @@ class Lowerer {
   // ---- statements and expressions
   void stmt(Stmt* s);
   void loop(Stmt* s);
+  void switchStmt(Stmt* s);
   Val eval(Expr* e);
   Val evalBinary(Expr* e);
   Val evalIntrinsic(Expr* e);
@@ -1001,6 +1048,14 @@ Val Lowerer::op(uint16_t opc, const Val& a0, const Val& b0, const Val& c0) {
       emit(in);
       for (int k = 0; k < m; k++) res.push_back(Comp::reg(RF_VREG, vr, k));
       cse_[key] = res;
+      // remember booleans made by cmp so that selects on them can test the operand
+      if (opc == OP_CMP)
+        for (int k = 0; k < m; k++) {
+          const Comp& x = sb[k];
+          const Comp& y = sc[k];
+          if ((x.isK(0) || x.isK(1)) && (y.isK(0) || y.isK(1)) && sa[k].kind == CK_REG)
+            cmps_[compKey(res[k])] = {sa[k], x.k != 0, y.k != 0};
+        }
     }
     for (int k = 0; k < m; k++) out[pending[start + k]] = res[k];
   }
@@ -1062,19 +1117,25 @@ Comp Lowerer::dot(const Val& a, const Val& b) {
   size_t n = a.size();
   bool allConst = true;
   for (size_t i = 0; i < n; i++) allConst &= a[i].isConst() && b[i].isConst();
-  if (allConst || n == 1 || n == 2) {
+  // ps_2_0 has dp2add; elsewhere two components are a mul and a mad
+  bool dp2 = n == 2 && c_.ps && !(a[0].isConst() && b[0].isConst()) && !(a[1].isConst() && b[1].isConst());
+  if (allConst || n == 1 || (n == 2 && !dp2)) {
     Val acc = mul(Val{a[0]}, Val{b[0]});
     for (size_t i = 1; i < n; i++) acc = mad(Val{a[i]}, Val{b[i]}, acc);
     return acc[0];
   }
   Instr in;
-  in.op = n == 3 ? OP_DP3 : OP_DP4;
-  in.nsrc = 2;
+  in.op = dp2 ? OP_DP2ADD : n == 3 ? OP_DP3 : OP_DP4;
+  in.nsrc = dp2 ? 3 : 2;
+  if (dp2) {
+    Comp zero[1] = {Comp::konst(0)};
+    in.src[2] = materialize(zero, 1);
+  }
   in.src[0] = materialize(a.data(), (int)n);
   in.src[1] = materialize(b.data(), (int)n);
   in.mask = 1;
   std::string key((const char*)&in.op, 2);
-  for (int k = 0; k < 2; k++) key.append((const char*)&in.src[k], sizeof(Operand));
+  for (int k = 0; k < in.nsrc; k++) key.append((const char*)&in.src[k], sizeof(Operand));
   auto it = cse_.find(key);
   if (it != cse_.end()) return it->second[0];
   int vr = newVreg();
@@ -1103,15 +1164,49 @@ Val Lowerer::select(const Val& cond0, const Val& a0, const Val& b0) {
     else if (b[i].kind == CK_UNDEF) out[i] = a[i];
     else if (a[i].kind == CK_UNDEF) out[i] = b[i];
     else {
+      Comp bb = b[i];
+      // c ? x : (!c ? y : z) is c ? x : y (the else branch of a flattened if)
+      if (bb.kind == CK_REG && cond[i].kind == CK_REG) {
+        auto sel = selects_.find(compKey(bb));
+        auto nc = notOf_.find(compKey(cond[i]));
+        if (sel != selects_.end() && nc != notOf_.end() && nc->second == sel->second.cond) bb = sel->second.a;
+      }
+      if (a[i] == bb) {
+        out[i] = a[i];
+        continue;
+      }
       idx.push_back((int)i);
       pc.push_back(cond[i]);
       pa.push_back(a[i]);
-      pb.push_back(b[i]);
+      pb.push_back(bb);
     }
   }
   if (idx.empty()) return out;
+  if (c_.ps) {
+    // conditions that are cmp results: test their operand directly
+    bool known = true;
+    for (const Comp& cc : pc) known &= cc.kind == CK_REG && cmps_.count(compKey(cc)) != 0;
+    if (known) {
+      Val e, x, y;
+      for (size_t k = 0; k < pc.size(); k++) {
+        const CmpOf& co = cmps_[compKey(pc[k])];
+        e.push_back(co.e);
+        x.push_back(co.k0 ? pa[k] : pb[k]);
+        y.push_back(co.k1 ? pa[k] : pb[k]);
+      }
+      Val r = op(OP_CMP, e, x, y);
+      for (size_t k = 0; k < idx.size(); k++) {
+        out[idx[k]] = r[k];
+        if (r[k].kind == CK_REG) selects_[compKey(r[k])] = {pc[k], pa[k], pb[k]};
+      }
+      return out;
+    }
+  }
   Val r = c_.ps ? op(OP_CMP, neg(pc), pb, pa) : op(OP_LRP, pc, pa, pb);
-  for (size_t k = 0; k < idx.size(); k++) out[idx[k]] = r[k];
+  for (size_t k = 0; k < idx.size(); k++) {
+    out[idx[k]] = r[k];
+    if (r[k].kind == CK_REG) selects_[compKey(r[k])] = {pc[k], pa[k], pb[k]};
+  }
   return out;
 }
 
@@ -1315,9 +1410,17 @@ void Lowerer::stmt(Stmt* s) {
     }
     case S_CONTINUE: {
       Comp l = live();
-      loops_.back().cont = orv(Val{loops_.back().cont}, Val{l})[0];
+      size_t k = loops_.size();
+      while (k > 0 && loops_[k - 1].isSwitch) k--;
+      if (k == 0) err(3000, "continue must be inside a loop");
+      loops_[k - 1].cont = orv(Val{loops_[k - 1].cont}, Val{l})[0];
       break;
     }
+    case S_SWITCH:
+      switchStmt(s);
+      break;
+    case S_CASE:
+      break;
     case S_RETURN: {
       Comp l = live();
       if (s->e) {
@@ -1336,8 +1439,34 @@ void Lowerer::stmt(Stmt* s) {
   }
 }
 
+// Variables an expression assigns; false when it calls a function (unknown effects).
+static bool assignedVars(const Expr* e, std::vector<const VarDecl*>& out) {
+  if (!e) return true;
+  if (e->kind == E_FUNC) return false;
+  if (e->kind == E_ASSIGN || e->kind == E_INCDEC) {
+    const Expr* r = e->a;
+    while (r && r->kind != E_VAR) r = r->a;
+    if (!r) return false;
+    out.push_back(r->var);
+  }
+  if (!assignedVars(e->a, out) || !assignedVars(e->b, out) || !assignedVars(e->c, out)) return false;
+  for (const Expr* x : e->args)
+    if (!assignedVars(x, out)) return false;
+  return true;
+}
+
 void Lowerer::loop(Stmt* s) {
   if (s->init) stmt(s->init);
+  bool stepIsLocal = false;
+  if (s->step && s->init && s->init->kind == S_DECL) {
+    std::vector<const VarDecl*> vars;
+    stepIsLocal = assignedVars(s->step, vars);
+    for (const VarDecl* v : vars) {
+      bool own = false;
+      for (const VarDecl* d : s->init->decls) own |= d == v;
+      stepIsLocal &= own;
+    }
+  }
   loops_.push_back({Comp::konst(0), Comp::konst(0)});
   const int kMaxIterations = 1024;
   int n = 0;
@@ -1359,10 +1488,54 @@ void Lowerer::loop(Stmt* s) {
     if (loops_.back().broke.isK(1) || live().isK(0)) break;
     if (s->step) {
       loc_ = s->step->loc;
+      // A step that only counts the for-loop's own variables runs for every lane: lanes
+      // that broke out never see those variables again, and the count stays constant.
+      Comp broke = loops_.back().broke;
+      if (stepIsLocal) loops_.back().broke = Comp::konst(0);
       eval(s->step);
+      loops_.back().broke = broke;
     }
     if (!s->e && s->kind != S_DO) err(3511, "unable to unroll loop: it has no condition");
   }
+  loops_.pop_back();
+}
+
+// A switch runs its statements from the first matching label on (falling through)
+// until a break, with the match as part of the execution mask.
+void Lowerer::switchStmt(Stmt* s) {
+  Val v = eval(s->e);
+  std::vector<float> labels;
+  for (Stmt* x : s->list)
+    if (x->kind == S_CASE && x->e) {
+      Val k = eval(x->e);
+      loc_ = x->loc;
+      if (!k[0].isConst()) err(3020, "case labels must be constants");
+      for (float o : labels)
+        if (o == k[0].k) err(3000, "duplicate case label %g", k[0].k);
+      labels.push_back(k[0].k);
+    }
+  loops_.push_back({Comp::konst(0), Comp::konst(0)});
+  loops_.back().isSwitch = true;
+  Comp saved = ifMask_;
+  Comp matched = Comp::konst(0);
+  ifMask_ = Comp::konst(0);
+  for (Stmt* x : s->list) {
+    if (x->kind == S_CASE) {
+      Val cond;
+      if (x->e) {
+        cond = equal(v, eval(x->e));
+      } else {
+        Val any = konst(0, 1);
+        for (float k : labels) any = orv(any, equal(v, konst(k, 1)));
+        cond = notv(any);
+      }
+      matched = orv(Val{matched}, cond)[0];
+      ifMask_ = andv(Val{saved}, Val{matched})[0];
+      continue;
+    }
+    stmt(x);
+  }
+  ifMask_ = saved;
   loops_.pop_back();
 }
 
@@ -1957,6 +2130,12 @@ Val Lowerer::evalIntrinsic(Expr* e) {
       assign(lvalue(e->args[1]), convert(s, e->args[0]->type, e->args[1]->type));
       assign(lvalue(e->args[2]), convert(c, e->args[0]->type, e->args[2]->type));
       return Val();
+    }
+    case I_MODF: {
+      // whole part (towards zero) to the out argument, the signed fraction back
+      Val whole = trunc(a[0]);
+      assign(lvalue(e->args[1]), convert(whole, e->args[0]->type, e->args[1]->type));
+      return sub(a[0], whole);
     }
     case I_FMOD: {
       Val d = mul(a[0], rcp(a[1]));

@@ -626,8 +626,28 @@ Stmt* Parser::statement() {
   } else if (acceptKw("discard")) {
     s = mks(S_DISCARD, loc);
     expect(';');
-  } else if (isKw("switch")) {
-    c_.diag.error(loc, 3000, "switch statements are not supported by this compiler; use if/else");
+  } else if (acceptKw("switch")) {
+    // switch '(' expression ')' '{' (('case' conditional | 'default') ':' | statement)* '}'
+    s = mks(S_SWITCH, loc);
+    expect('(');
+    s->e = expression();
+    expect(')');
+    expect('{');
+    while (!accept('}')) {
+      if (peek().kind == T_EOF) syntax(peek());
+      SrcLoc cl = peek().loc;
+      if (acceptKw("case")) {
+        Stmt* c = mks(S_CASE, cl);
+        c->e = conditional();
+        expect(':');
+        s->list.push_back(c);
+      } else if (acceptKw("default")) {
+        expect(':');
+        s->list.push_back(mks(S_CASE, cl));
+      } else {
+        s->list.push_back(statement());
+      }
+    }
   } else if (isKw("typedef")) {
     next();
     const Type* ty = type();

@@ -54,7 +54,7 @@ LaneKind laneKind(int op) {
       return LK_COMPONENTWISE;
     case OP_RCP: case OP_RSQ: case OP_EXP: case OP_LOG: case OP_POW:
       return LK_SCALAR;
-    case OP_DP3: case OP_DP4:
+    case OP_DP3: case OP_DP4: case OP_DP2ADD:
       return LK_DOT;
     default:
       return LK_NONE;
@@ -357,7 +357,7 @@ void allocateRegisters(Ctx& c, ShaderIR& ir) {
       depth[in.dst.index] = std::max(depth[in.dst.index], d);
     }
     if (worst > lim.indirections)
-      c.diag.error(at, 4509, "too many texture indirections (%d); ps_2_0 allows %d dependent texture read levels", worst - 1 > 0 ? worst : worst, lim.indirections);
+      c.diag.error(at, 4509, "too many texture indirections (%d); ps_2_0 allows %d", worst, lim.indirections);
   }
 
   // ---- temporaries: linear scan over lanes. A value written only in its x lane is

@@ -29,7 +29,7 @@ const IntrinsicName kIntrinsics[] = {
     {"tex2Dbias", I_TEX2DBIAS}, {"tex2Dlod", I_TEX2DLOD}, {"tex3D", I_TEX3D}, {"tex3Dproj", I_TEX3DPROJ},
     {"tex3Dbias", I_TEX3DBIAS}, {"tex3Dlod", I_TEX3DLOD}, {"texCUBE", I_TEXCUBE},
     {"texCUBEproj", I_TEXCUBEPROJ}, {"texCUBEbias", I_TEXCUBEBIAS}, {"texCUBElod", I_TEXCUBELOD},
-    {"D3DCOLORtoUBYTE4", I_D3DCOLORTOUBYTE4},
+    {"D3DCOLORtoUBYTE4", I_D3DCOLORTOUBYTE4}, {"modf", I_MODF},
 };
 
 Intrinsic findIntrinsic(const char* n) {
@@ -49,6 +49,7 @@ class Sema {
   std::unordered_map<const char*, std::vector<FuncDecl*>> funcs_;
   FuncDecl* curFunc_ = nullptr;
   int loops_ = 0;
+  int switches_ = 0;
 
   [[noreturn]] void err(SrcLoc l, int code, const char* fmt, ...) {
     va_list ap;
@@ -326,9 +327,39 @@ void Sema::stmt(Stmt* s) {
       scopes_.pop_back();
       break;
     case S_BREAK:
-    case S_CONTINUE:
-      if (!loops_) err(s->loc, 3000, "%s must be inside a loop", s->kind == S_BREAK ? "break" : "continue");
+      if (!loops_ && !switches_) err(s->loc, 3000, "break must be inside a loop or switch");
       break;
+    case S_CONTINUE:
+      if (!loops_) err(s->loc, 3000, "continue must be inside a loop");
+      break;
+    case S_SWITCH: {
+      s->e = expr(s->e);
+      if (!s->e->type->numeric() || s->e->type->kind != TY_SCALAR)
+        err(s->e->loc, 3019, "switch statements need a scalar expression");
+      s->e = castTo(s->e, c_.scalar(B_INT));
+      switches_++;
+      scopes_.emplace_back();
+      bool sawDefault = false;
+      for (Stmt* x : s->list) {
+        if (x->kind == S_CASE) {
+          if (x->e) {
+            x->e = expr(x->e);
+            if (!x->e->type->numeric() || x->e->type->kind != TY_SCALAR) err(x->e->loc, 3020, "case labels must be scalars");
+            x->e = castTo(x->e, c_.scalar(B_INT));
+          } else {
+            if (sawDefault) err(x->loc, 3000, "switch has more than one default label");
+            sawDefault = true;
+          }
+          continue;
+        }
+        stmt(x);
+      }
+      scopes_.pop_back();
+      switches_--;
+      break;
+    }
+    case S_CASE:
+      err(s->loc, 3000, "case label outside a switch");
     case S_RETURN:
       if (s->e) {
         s->e = expr(s->e);
@@ -781,6 +812,18 @@ Expr* Sema::intrinsic(Expr* e, Intrinsic id) {
       for (Expr*& x : a) x = convert(x, c_.scalar(B_FLOAT), "argument");
       e->type = c_.vec(B_FLOAT, 4);
       return e;
+    case I_MODF: {
+      want(2);
+      numArg(0);
+      a[0] = castTo(a[0], floatOf(a[0]->type));
+      checkLValue(a[1], "modf");
+      bool trunc;
+      if (!convertible(a[0]->type, a[1]->type, false, &trunc))
+        err(a[1]->loc, 3017, "cannot convert from '%s' to '%s'", a[0]->type->name().c_str(), a[1]->type->name().c_str());
+      if (trunc) c_.diag.warning(a[1]->loc, 3206, "implicit truncation of vector type");
+      e->type = a[0]->type;
+      return e;
+    }
     case I_SINCOS: {
       want(3);
       numArg(0);

@@ -1,9 +1,8 @@
 // hlslc: compiles one HLSL file for vs_2_0 or ps_2_0 with the portable core.
 //
-//   hlslc [-E entry] [-T profile] [-D NAME[=VALUE]]... [-I dir]... [-WX] [-Fo out.bin] [-P] file
+//   hlslc [-E entry] [-T profile] [-D NAME[=VALUE]]... [-I dir]... [-WX] [-Fo out.bin] file
 //
-// Prints the listing (or, with -P, the preprocessed text) on success and the diagnostics
-// on failure; exit code 0 on success, 1 on a compile error, 2 on bad usage.
+// Prints the listing on success and the diagnostics on failure; exit code 0 on success, 1 on a compile error, 2 on bad usage.
 #include "hlsl.h"
 
 #include <cstdio>
@@ -56,7 +55,7 @@ struct FileIncluder : HlslIncluder {
 };
 
 int usage() {
-  fprintf(stderr, "usage: hlslc [-E entry] [-T vs_2_0|ps_2_0] [-D NAME[=VALUE]] [-I dir] [-WX] [-Fo out] [-P] file\n");
+  fprintf(stderr, "usage: hlslc [-E entry] [-T vs_2_0|ps_2_0] [-D NAME[=VALUE]] [-I dir] [-WX] [-Fo out] file\n");
   return 2;
 }
 
@@ -66,7 +65,6 @@ int main(int argc, char** argv) {
   HlslCompileArgs a;
   FileIncluder inc;
   std::string file, outPath, entry = "main", profile = "vs_2_0";
-  bool pre = false;
   for (int i = 1; i < argc; i++) {
     std::string s = argv[i];
     auto value = [&](const char* flag) -> std::string {
@@ -89,8 +87,6 @@ int main(int argc, char** argv) {
       a.macros.push_back(m);
     } else if (s.rfind("-I", 0) == 0) inc.dirs.push_back(value("-I"));
     else if (s == "-WX") a.flags |= HLSL_FLAG_WARNINGS_ARE_ERRORS;
-    else if (s == "-Zpr") a.flags |= HLSL_FLAG_PACK_ROW_MAJOR;
-    else if (s == "-P") pre = true;
     else if (s.rfind("-Fo", 0) == 0) outPath = value("-Fo");
     else if (!s.empty() && s[0] == '-') return usage();
     else file = s;
@@ -109,13 +105,6 @@ int main(int argc, char** argv) {
   a.sourceSize = src.size();
   a.fileName = file.c_str();
   a.includer = &inc;
-  if (pre) {
-    std::string out, err;
-    bool ok = hlslPreprocess(a, &out, &err);
-    fputs(err.c_str(), stderr);
-    if (ok) fputs(out.c_str(), stdout);
-    return ok ? 0 : 1;
-  }
   HlslResult r = hlslCompile(a);
   fputs(r.errors.c_str(), stderr);
   if (!r.ok) return 1;

@@ -90,6 +90,8 @@ inline std::string checkSm2Rules(const std::vector<uint32_t>& code) {
         int need = 0;
         bool scalarOp = op == 6 || op == 7 || op == 14 || op == 15 || op == 32 || (op == 37 && k == 1);
         if (op == 8) need = 7;
+        else if (op == 90 && k < 3) need = 3;
+        else if (op == 90) need = 1 << (swz & 3);
         else if (op == 9 || op == 66 || op == 65) need = 0xF;
         else if (scalarOp) need = 1 << (swz & 3);
         else if (op == 37) need = 0;
@@ -110,7 +112,7 @@ inline std::string checkSm2Rules(const std::vector<uint32_t>& code) {
       } else {
         return fail("source register type not allowed");
       }
-      bool scalarOp = op == 6 || op == 7 || op == 14 || op == 15 || op == 32 || (op == 37 && k == 1);
+      bool scalarOp = op == 6 || op == 7 || op == 14 || op == 15 || op == 32 || (op == 37 && k == 1) || (op == 90 && k == 3);
       int l0 = swz & 3;
       bool replicate = swz == (l0 | (l0 << 2) | (l0 << 4) | (l0 << 6));
       if (scalarOp && !replicate) return fail("scalar instruction without a replicate swizzle");

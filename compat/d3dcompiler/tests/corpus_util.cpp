@@ -10,7 +10,7 @@ static const char* const kFiles[] = {
     "flatten_if.hlsl",    "font.hlsl",            "functions.hlsl",       "includes.hlsl",
     "instanced_cube.hlsl", "int_bool.hlsl",       "lighting.hlsl",        "math_intrinsics.hlsl",
     "matrix_ops.hlsl",    "misc_syntax.hlsl",     "postfx.hlsl",          "preprocessor.hlsl",
-    "row_major_mul.hlsl", "skinning.hlsl",        "structs.hlsl",         "swizzle_mask.hlsl",    "tex_proj_bias.hlsl",
+    "row_major_mul.hlsl", "skinning.hlsl",        "structs.hlsl",         "switch_case.hlsl",    "swizzle_mask.hlsl",    "tex_proj_bias.hlsl",
     "textured.hlsl",      "transcendental.hlsl",  "unrolled_loop.hlsl",   "vectors.hlsl",
 };
 

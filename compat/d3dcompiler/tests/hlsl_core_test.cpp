@@ -59,6 +59,34 @@ TEST(Corpus, EveryShaderCompilesForItsStages) {
   }
 }
 
+// Shaders in the style of classic Direct3D 9 samples (entry points VS and PS, effect-file
+// habits: semantics on uniforms, sampler_state blocks, uniform defaults) compile to code
+// that follows the shader-model-2 rules.
+TEST(Samples, CompileToValidCode) {
+  const char* files[] = {"normalmap.hlsl", "blur.hlsl", "toon.hlsl", "fog.hlsl"};
+  for (const char* f : files) {
+    std::string path = std::string(HLSL_SAMPLES_DIR) + "/" + f, src;
+    FILE* fp = fopen(path.c_str(), "rb");
+    ASSERT_NE(fp, nullptr) << path;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, fp)) > 0) src.append(buf, n);
+    fclose(fp);
+    for (const char* stage : {"VS", "PS"}) {
+      if (src.substr(0, src.find('\n')).find(std::string(" ") + stage) == std::string::npos) continue;
+      HlslCompileArgs a;
+      a.source = src.data();
+      a.sourceSize = src.size();
+      a.fileName = f;
+      a.entry = stage;
+      a.profile = stage[0] == 'V' ? "vs_2_0" : "ps_2_0";
+      HlslResult r = hlslCompile(a);
+      ASSERT_TRUE(r.ok) << f << " " << stage << ":\n" << r.errors;
+      EXPECT_EQ(checkSm2Rules(r.code), "") << f << " " << stage << ":\n" << listing(r);
+    }
+  }
+}
+
 struct ErrorCase {
   const char* what;
   const char* source;
@@ -104,6 +132,12 @@ const ErrorCase kErrors[] = {
      "  float4 v[16];\n  for (int i = 0; i < 16; i++) v[i] = frac(t * (i + 2.5));\n"
      "  float4 s = 0;\n  for (int j = 15; j >= 0; j--) s = s * v[j] + v[15 - j];\n  return s;\n}\n",
      "ps_2_0", 0, "temporary registers"},
+    {"texture indirections",
+     "sampler2D s;\nfloat4 main(float2 uv : TEXCOORD0) : COLOR {\n  float4 a = tex2D(s, uv);\n"
+     "  a = tex2D(s, a.xy);\n  a = tex2D(s, a.yx);\n  a = tex2D(s, a.xy);\n  a = tex2D(s, a.zw);\n  return a;\n}\n",
+     "ps_2_0", 0, "error X4509: too many texture indirections (5); ps_2_0 allows 4"},
+    {"too many constants", "float4 k[40];\nfloat4 main() : COLOR {\n  float4 s = 0;\n  for (int i = 0; i < 40; i++) s += k[i];\n  return s;\n}\n",
+     "ps_2_0", 0, "t.hlsl(1,8): error X4550: 'k' does not fit: ps_2_0 has 32 constant registers"},
     {"#error", "#error stop here\n", "ps_2_0", 0, "t.hlsl(1,2): error X1003: #error stop here"},
     {"missing #endif", "#if 1\nfloat4 main() : COLOR { return 1; }\n", "ps_2_0", 0, "t.hlsl(1,2): error X1004"},
     {"missing semantic", "float4 main(float4 t) : COLOR { return t; }\n", "ps_2_0", 0, ""},
@@ -194,6 +228,24 @@ TEST(Codegen, RegistersAndConstantTable) {
   EXPECT_EQ(l.find("unused"), std::string::npos) << l;
   EXPECT_NE(l.find("dcl_2d s2"), std::string::npos) << l;
   EXPECT_NE(l.find("texld r"), std::string::npos) << l;
+}
+
+TEST(Codegen, PackMatrixFlagAndPragma) {
+  const char* src = "float4x4 a;\n#pragma pack_matrix(column_major)\nfloat4x4 b;\n"
+                    "float4 main(float4 p : POSITION) : POSITION { return mul(p, a) + mul(p, b); }\n";
+  HlslResult r = compile(src, "vs_2_0", HLSL_FLAG_PACK_ROW_MAJOR);
+  ASSERT_TRUE(r.ok) << r.errors;
+  std::string l = listing(r);
+  EXPECT_NE(l.find("row_major float4x4 a;"), std::string::npos) << l;
+  EXPECT_NE(l.find("//   float4x4 b;"), std::string::npos) << l;
+}
+
+TEST(Preprocessor, PredefinedMacros) {
+  HlslResult r = compile("\n\nfloat4 main() : COLOR {\n  return float4(__LINE__, 0.5, 0, 1);\n}\n");
+  ASSERT_TRUE(r.ok) << r.errors;
+  EXPECT_NE(listing(r).find("def c0, 4, 0.5, 0, 1"), std::string::npos) << listing(r);
+  r = compile("#ifndef __FILE__\n#error no __FILE__\n#endif\nfloat4 main() : COLOR { return 1; }\n");
+  EXPECT_TRUE(r.ok) << r.errors;
 }
 
 TEST(Disassembler, RejectsMalformedBytecode) {

@@ -472,6 +472,8 @@ std::vector<Case> cases() {
     }
     if (c[1] > 0.75f)
       for (int k = 0; k < 3; k++) c[k] *= 0.5f;
+    float k = y < 0.3f ? x : 1 - x;
+    c[3] += k * 0.125f;
   };
   v.push_back({"flatten_if vs", "flatten_if.hlsl", VS_POINTS, [](IDirect3DDevice9* d) { vsc(d, 9, 0.45f, 0.6f, 0, 0); },
                [shade](const Px& p, float* o) {
@@ -499,7 +501,13 @@ std::vector<Case> cases() {
                  float kk = 32;
                  for (int j = 0; j < 3; j++)
                    if (p.tc[1] > j * 0.3f) sum[3] += 0.1f;
-                 set4(o, sum[0], sum[1], sum[2], sum[3] + acc * 0.01f + kk * 0.001f);
+                 float steps = 0;
+                 for (int st = 0; st < 5; st++) {
+                   if (p.tc[0] < st * 0.15f) break;
+                   if (p.tc[1] > 0.5f && st == 2) continue;
+                   steps += 1;
+                 }
+                 set4(o, sum[0] + steps * 0.01f, sum[1], sum[2], sum[3] + acc * 0.01f + kk * 0.001f);
                  return true;
                },
                1e-4f});
@@ -525,6 +533,9 @@ std::vector<Case> cases() {
     r[1] = std::ceil(x) * 0.1f + std::fabs(y) + sign(x) * 0.01f;
     r[2] = fmodv + cl;
     r[3] = sat(x) + (mn + (mx - mn) * 0.25f) + t2 * t2 * (3 - 2 * t2);
+    float whole;
+    float part = std::modf(y, &whole);
+    r[0] += part * 0.5f + whole * 0.01f;
   };
   v.push_back({"math_intrinsics vs", "math_intrinsics.hlsl", VS_POINTS, [](IDirect3DDevice9* d) { vsc(d, 10, -0.5f, 0.8f, 0, 0); },
                [calcMath](const Px& p, float* o) {
@@ -779,6 +790,43 @@ std::vector<Case> cases() {
                  return true;
                },
                2e-3f});
+  v.push_back({"textured vs+ps", "textured.hlsl", BOTH_POINTS, [](IDirect3DDevice9* d) { identity(d, 0); },
+               [](const Px& p, float* o) {
+                 float t[4];
+                 sampleTex(p.tc[0], p.tc[1], t);
+                 for (int k = 0; k < 4; k++) o[k] = t[k] * p.col[k];
+                 return true;
+               },
+               3e-3f});
+  v.push_back({"postfx vs+ps", "postfx.hlsl", BOTH_POINTS,
+               [](IDirect3DDevice9* d) { vsc(d, 16, 0.5f, -0.5f, 0.5f + 1.0f / 16, 0.5f + 1.0f / 16); },
+               [](const Px& p, float* o) {
+                 sampleTex((p.i + 0.5f) / W, (p.j + 0.5f) / H, o);
+                 return true;
+               },
+               2e-3f});
+  v.push_back({"lighting ps", "lighting.hlsl", PS_QUAD, nullptr,
+               [](const Px& p, float* o) {
+                 float f = sat((p.tc[0] * 2 - 1) * 0.5f + 0.5f);
+                 set4(o, p.tc[0] * f, p.tc[1] * f, 0, 1);
+                 return true;
+               },
+               1e-4f});
+  v.push_back({"switch_case ps", "switch_case.hlsl", PS_QUAD, nullptr,
+               [](const Px& p, float* o) {
+                 float c[4] = {0, 0, 0, 0};
+                 switch ((int)(p.tc[0] * 4)) {
+                   case 0: c[0] = 1; break;
+                   case 1: c[1] = 1;  // falls through
+                   case 2: c[2] = 1; break;
+                   default: c[3] = 1;
+                 }
+                 for (float& x : c) x += 0.25f;
+                 c[0] += 2 * p.tc[1] * 0.1f;
+                 memcpy(o, c, 16);
+                 return true;
+               },
+               1e-4f});
   // bone k, column c (a register): (0.1k + c, 0.5c - 0.2, 1 - 0.05k, 0.25k)
   auto bone = [](int k, int c, float* col) { set4(col, 0.1f * k + c, 0.5f * c - 0.2f, 1 - 0.05f * k, 0.25f * k); };
   v.push_back({"skinning vs", "skinning.hlsl", VS_POINTS,

@@ -16,6 +16,9 @@ float4 shade(float2 p)
         c.a = 0.5;
     }
     if (c.g > 0.75) c.rgb *= 0.5;
+    float k = 0.25;
+    if (p.y < 0.3) k = p.x; else k = 1 - p.x;
+    c.a += k * 0.125;
     return c;
 }
 

@@ -11,6 +11,9 @@ float4 calc(float4 t)
     r.y = ceil(x) * 0.1 + abs(y) + sign(x) * 0.01;
     r.z = fmod(x, 0.7) + clamp(y, Range.x, Range.y);
     r.w = saturate(x) + lerp(min(x, y), max(x, y), 0.25) + smoothstep(-1, 1, y);
+    float whole;
+    float part = modf(y, whole);
+    r.x += part * 0.5 + whole * 0.01;
     return r;
 }
 

@@ -20,5 +20,12 @@ float4 psh(float2 uv : TEXCOORD0) : COLOR
     do { k *= 2; } while (k < 20);
     [unroll] for (int j = 0; j < 3; ++j)
         if (uv.y > j * 0.3) sum.w += 0.1;
-    return float4(sum.xyz, sum.w + acc * 0.01 + k * 0.001);
+    // break and continue on run-time conditions
+    float steps = 0;
+    for (int s = 0; s < 5; s++) {
+        if (uv.x < s * 0.15) break;
+        if (uv.y > 0.5 && s == 2) continue;
+        steps += 1;
+    }
+    return float4(sum.x + steps * 0.01, sum.yz, sum.w + acc * 0.01 + k * 0.001);
 }
