@@ -53,7 +53,12 @@ class FrameTest(unittest.TestCase):
     def test_screenshot_shows_the_background_and_the_world(self):
         with Session() as s:
             game, win = start(s)
-            self.assertIn("3d pixel scale: 6", game.log_lines())
+            lines = game.log_lines()
+            self.assertIn("3d pixel scale: 6", lines)
+            # the level is built anew from the shipped tiles, and its room grid is dumped
+            self.assertIn("loaded 42 level tiles from tiles.bin", lines)
+            grid = lines.index("final path:")
+            self.assertEqual(len(lines[grid + 1]), 96)  # 32 rooms of 3 characters
             img = settled_shot(s, win, os.environ.get("VOXRISE_SHOT"))
             total = img.width * img.height
             background = img.count(is_background)
