@@ -2181,10 +2181,10 @@ Val Lowerer::evalIntrinsic(Expr* e) {
     case I_LIT: {
       Val ndl = a[0], ndh = a[1], m = a[2];
       Val diff = op(OP_MAX, ndl, k(0));
-      Val spec = scalarOp(OP_POW, op(OP_MAX, ndh, k(0)), m);
+      Val specular = scalarOp(OP_POW, op(OP_MAX, ndh, k(0)), m);
       Val ok = mul(gequal(ndl, k(0)), gequal(ndh, k(0)));
-      spec = select(ok, spec, k(0));
-      return Val{Comp::konst(1), diff[0], spec[0], Comp::konst(1)};
+      specular = select(ok, specular, k(0));
+      return Val{Comp::konst(1), diff[0], specular[0], Comp::konst(1)};
     }
     case I_TRANSPOSE: {
       const Type* t = e->args[0]->type;

@@ -785,8 +785,8 @@ std::vector<Case> cases() {
                  float h[3] = {l[0] + v3[0], l[1] + v3[1], l[2] + v3[2]};
                  float hl = std::sqrt(dot3(h, h));
                  for (float& x : h) x /= hl;
-                 float spec = std::pow(sat(dot3(n, h)), 8.0f);
-                 set4(o, 0.1f + diffuse * 0.8f, spec * 0.5f, diffuse, 1);
+                 float specular = std::pow(sat(dot3(n, h)), 8.0f);
+                 set4(o, 0.1f + diffuse * 0.8f, specular * 0.5f, diffuse, 1);
                  return true;
                },
                2e-3f});

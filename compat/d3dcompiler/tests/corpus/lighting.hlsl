@@ -22,8 +22,8 @@ VSOut vsh(float3 position : POSITION, float3 normal : NORMAL)
     float diffuse = saturate(dot(n, l));
     float3 v = normalize(EyePosition - worldPos.xyz);
     float3 h = normalize(l + v);
-    float spec = pow(saturate(dot(n, h)), Material.z);
-    o.lit = float4(Material.w + diffuse * Material.x, spec * Material.y, diffuse, 1);
+    float specular = pow(saturate(dot(n, h)), Material.z);
+    o.lit = float4(Material.w + diffuse * Material.x, specular * Material.y, diffuse, 1);
     return o;
 }
 

@@ -42,6 +42,6 @@ float4 PS(float2 Tex : TEXCOORD0, float3 Light : TEXCOORD1, float3 View : TEXCOO
     float4 diff = saturate(dot(bumpNormal, LightDir));
     float shadow = saturate(4 * diff);
     float3 Reflect = normalize(2 * diff * bumpNormal - LightDir);
-    float4 spec = min(pow(saturate(dot(Reflect, ViewDir)), 3), color.w);
-    return 0.2 * color + shadow * (color * diff + spec);
+    float4 specular = min(pow(saturate(dot(Reflect, ViewDir)), 3), color.w);
+    return 0.2 * color + shadow * (color * diff + specular);
 }
