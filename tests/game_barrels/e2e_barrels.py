@@ -1,0 +1,235 @@
+"""Barrels, bombs and bonuses through the real window.
+
+The generated levels place barrels and bonuses anywhere, so the shooting and pick-up tests run
+barrel_probe.exe in place of game.exe: the game itself, with a known arena built next to the
+hero at every level start (see barrel_probe.cpp), whatever level the generator made."""
+import os
+import re
+import shutil
+import sys
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from harness import BUILD, GAME_TITLE, Session  # noqa: E402
+from test_frame import is_background, settled_shot  # noqa: E402
+
+PROBE = os.path.join(BUILD, "win32", "tests", "barrel_probe.exe")
+SHOTS = os.environ.get("VOXRISE_SHOTS")  # a folder for the screenshots, when looking at them
+DEBUG_BOX = (255, 255, 0)  # F4's wire box of barrels and bombs
+PLACED = ("ExplBarrel", "Bomb", "HeartBonus", "UpBonus")
+
+
+def shot_path(name):
+    return os.path.join(SHOTS, name) if SHOTS else None
+
+
+def start_play(s, env=None):
+    """The game in play on a new level (through the title screen when there is one)."""
+    if hasattr(s, "start_play"):
+        return s.start_play(["-720"], env=env)
+    game = s.start("game.exe", ["-720"], env=env)
+    game.wait_log(r"^total start-up time", timeout=120)
+    return game, game.window(GAME_TITLE)
+
+
+def start_probe(s, scene):
+    """The probe in play; returns (program, window, side of the wall: 1 right, -1 left)."""
+    shutil.copy(PROBE, os.path.join(s.folder, "game.exe"))
+    game, win = start_play(s, env={"VOXRISE_PROBE_SCENE": scene})
+    # one arena for the level built at start-up, one more for the level "Play" built
+    arenas = 2 if hasattr(s, "start_play") else 1
+    end = time.time() + 30
+    while True:
+        found = re.findall(r"^probe: arena at .* facing (-?1)$", game.log, re.M)
+        if len(found) >= arenas or time.time() > end:
+            break
+        time.sleep(0.05)
+    if not found:
+        raise AssertionError("no arena in the log:\n" + game.log[-2000:])
+    time.sleep(1.0)  # the camera settles on the placed hero
+    return game, win, int(found[-1])
+
+
+def press_until(test, s, win, key, done, what):
+    """Presses a toggle key until a screenshot shows its effect (a key sent before the window
+    is active is lost); returns that screenshot."""
+    for _ in range(5):
+        s.key(win, key)
+        time.sleep(0.4)
+        img = settled_shot(s, win)
+        if done(img):
+            return img
+        time.sleep(0.6)
+    test.fail("%s: %s never showed" % (key, what))
+
+
+def sound_logging_on(test, s, win):
+    """F3, seen by the on-screen log's first line at the bottom left."""
+    def shown(img):
+        return img.count(lambda p: p == (255, 255, 255), (0, img.height * 3 // 4, img.width // 3, img.height)) > 50
+    press_until(test, s, win, "F3", shown, "the on-screen log line")
+
+
+def debug_drawing_on(test, s, win):
+    """F4, seen by a barrel's or bomb's wire box."""
+    return press_until(test, s, win, "F4", lambda img: box_of(img, DEBUG_BOX) is not None, "a wire box")
+
+
+def box_of(img, colour):
+    """Bounding box (x0, y0, x1, y1) of the pixels of exactly that colour, or None."""
+    xs, ys = [], []
+    for y in range(img.height):
+        row = img.data[y * img.width * 3:(y + 1) * img.width * 3]
+        at = row.find(bytes(colour))
+        while at >= 0:
+            if at % 3 == 0:
+                xs.append(at // 3)
+                ys.append(y)
+            at = row.find(bytes(colour), at + 1)
+    if not xs:
+        return None
+    return min(xs), min(ys), max(xs) + 1, max(ys) + 1
+
+
+def aim_at_debug_box(test, s, win):
+    """Turns F4's debug drawing on, points the mouse at the barrel's (or bomb's) wire box until
+    the view (which follows the aim) stops moving it, and turns F4 off; returns the box."""
+    _, _, w, h = s.geometry(win)
+    s.move(win, w // 2, h // 2)
+    img = debug_drawing_on(test, s, win)
+    box = None
+    for _ in range(6):
+        found = box_of(img, DEBUG_BOX)
+        test.assertIsNotNone(found, "no wire box of a barrel or bomb in view")
+        cx, cy = (found[0] + found[2]) // 2, (found[1] + found[3]) // 2
+        s.move(win, cx, cy)
+        if box and abs(found[0] - box[0]) <= 2 and abs(found[1] - box[1]) <= 2:
+            box = found
+            break
+        box = found
+        time.sleep(0.6)
+        img = settled_shot(s, win)
+    s.key(win, "F4")
+    return box
+
+
+def background_share(img, box):
+    x0, y0, x1, y1 = box
+    return img.count(is_background, box) / float((x1 - x0) * (y1 - y0))
+
+
+class BarrelsTest(unittest.TestCase):
+    def test_levels_make_every_placed_object(self):
+        """The generated levels' barrels and bonuses are made (no "no class" line), over a few
+        levels of the clock-seeded generator."""
+        with Session() as s:
+            game, win = start_play(s)
+            for _ in range(3):
+                mark = len(game.log)
+                for attempt in range(5):  # keys sent before the window is active are lost
+                    # held across update steps: the game reads Control's state, not an event
+                    s.keydown(win, "ctrl")
+                    time.sleep(0.2)
+                    s.key(win, "F4")
+                    time.sleep(0.2)
+                    s.keyup(win, "ctrl")
+                    try:
+                        game.wait_log(r"^final path:$", timeout=3, after=mark)
+                        break
+                    except AssertionError:
+                        if attempt == 4:
+                            raise
+            time.sleep(0.5)
+            skipped = [l for l in game.log_lines() if l.startswith("no class ")]
+            self.assertFalse([l for l in skipped if any(("no class %s:" % c) in l for c in PLACED)])
+            s.key(win, "alt+F4")
+            self.assertEqual(game.wait(), 0)
+
+    def test_shooting_a_barrel_blows_a_hole_into_the_wall(self):
+        with Session(copy_program_folder=True) as s:
+            game, win, side = start_probe(s, "barrel")
+            sound_logging_on(self, s, win)
+            box = aim_at_debug_box(self, s, win)
+            before = settled_shot(s, win, shot_path("barrel_before.png"))
+            x0, y0, x1, y1 = box
+            cell = (y1 - y0) / 11.0  # the box is 11 cells high (more in front, by perspective)
+            # the wall's first two columns beside the barrel, over its middle rows
+            if side > 0:
+                wall = (int(x1 + 0.5 * cell), int(y0 + 2 * cell), int(x1 + 2 * cell), int(y1 - 2 * cell))
+            else:
+                wall = (int(x0 - 2 * cell), int(y0 + 2 * cell), int(x0 - 0.5 * cell), int(y1 - 2 * cell))
+            self.assertLess(background_share(before, wall), 0.1, "no wall beside the barrel")
+            self.assertLess(background_share(before, box), 0.6, "no barrel in its box")
+
+            mark = len(game.log)
+            s.x("xdotool", "mousedown", "1")  # real button events at the pointer
+            try:
+                game.wait_log(r"^sound event 'barrel_explode'$", timeout=10, after=mark)
+            finally:
+                s.x("xdotool", "mouseup", "1")
+            after = settled_shot(s, win, shot_path("barrel_after.png"))
+            # the barrel is gone and the blast went through the wall beside it
+            self.assertGreater(background_share(after, box), 0.8)
+            self.assertGreater(background_share(after, wall), 0.5)
+            events = [l for l in game.log_lines()[game.log[:mark].count("\n"):] if l == "sound event 'barrel_explode'"]
+            self.assertEqual(len(events), 1)
+            s.key(win, "alt+F4")
+            self.assertEqual(game.wait(), 0)
+
+    def test_a_bomb_goes_off_by_its_fuse(self):
+        with Session(copy_program_folder=True) as s:
+            game, win, side = start_probe(s, "bomb")
+            sound_logging_on(self, s, win)
+            before = debug_drawing_on(self, s, win)
+            s.screenshot(win, shot_path("bomb_before.png"))
+            box = box_of(before, DEBUG_BOX)
+            self.assertIsNotNone(box, "no wire box of the bomb in view")
+            game.wait_log(r"^sound event 'barrel_explode'$", timeout=20)
+            after = settled_shot(s, win, shot_path("bomb_after.png"))
+            self.assertIsNone(box_of(after, DEBUG_BOX))
+            # where it stood, away from the wall and the floor (the box's near faces overlap
+            # them in perspective)
+            x0, y0, x1, y1 = box
+            w, h = x1 - x0, y1 - y0
+            inner = (x0 + w // 10, y0, x0 + w * 6 // 10, y0 + h * 3 // 4)
+            if side < 0:
+                inner = (x1 - w * 6 // 10, y0, x1 - w // 10, y0 + h * 3 // 4)
+            self.assertLess(background_share(before, inner), 0.6)
+            self.assertGreater(background_share(after, inner), 0.9)
+            s.key(win, "alt+F4")
+            self.assertEqual(game.wait(), 0)
+
+    def test_walking_into_the_bonuses_takes_them(self):
+        with Session(copy_program_folder=True) as s:
+            game, win, side = start_probe(s, "bonus")
+            sound_logging_on(self, s, win)
+            _, _, w, h = s.geometry(win)
+            s.move(win, w // 2 + side * w // 4, h // 2)  # aim ahead: the hero faces the wall
+            before = settled_shot(s, win, shot_path("bonus_before.png"))
+            # the hearts of the health display, by the exact colour of their lit front face
+            hud = (0, 0, w // 3, h // 8)
+            reds = [p for p in before.region(*hud) if p[0] > 180 and p[1] < 90 and p[2] < 110]
+            self.assertTrue(reds, "no health display")
+            face = max(set(reds), key=reds.count)
+            heart = lambda p: p == face
+            hearts = before.count(heart, hud)
+            mark = len(game.log)
+            key = "a" if side > 0 else "d"  # back, over both bonuses, to the stop behind
+            s.keydown(win, key)
+            try:
+                game.wait_log(r"^sound event 'bonus_heart'$", timeout=10, after=mark)
+                game.wait_log(r"^sound event 'bonus_up'$", timeout=10, after=mark)
+            finally:
+                s.keyup(win, key)
+            after = settled_shot(s, win, shot_path("bonus_after.png"))
+            # four hearts became five
+            self.assertGreater(after.count(heart, hud), hearts * 1.15)
+            self.assertLess(after.count(heart, hud), hearts * 1.4)
+            s.key(win, "alt+F4")
+            self.assertEqual(game.wait(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
