@@ -3,7 +3,8 @@
 // there is cleared to an indestructible floor, a destructible wall ahead of the hero and an
 // indestructible stop behind it. The wall starts one cell beside the barrel's box and is 14
 // layers deep, so that a carved box that reaches it shows the background. The level's
-// enemies, barrels and bombs go, and the scene that VOXRISE_PROBE_SCENE names is placed:
+// enemies, barrels, bombs and bonuses go, and the scene that VOXRISE_PROBE_SCENE names is
+// placed:
 //   barrel (default)  a barrel 45 cells ahead of the hero, in front of the wall
 //   bomb              a bomb there, with a fuse of 8 s
 //   bonus             a heart 12 cells and an upgrade point 22 cells behind the hero
@@ -42,7 +43,11 @@ void fill(int x0, int dir, int u0, int u1, int y0, int y1, uint8_t v, int z1 = W
 void buildArena() {
   if (!theHero) return;
   removeLevelActors();
+  removeBonuses();
+  // near the hero's place, with the whole arena inside the world
   int hx = roundToInt(theHero->pos.x()), hy = roundToInt(theHero->pos.y());
+  if (hx < 64) hx = 64;
+  if (hx > WORLD_W - 64) hx = WORLD_W - 64;
   if (hy < 8) hy = 8;
   if (hy > WORLD_H - 64) hy = WORLD_H - 64;
   int dir = hx < WORLD_W / 2 ? 1 : -1;  // towards the level's middle
