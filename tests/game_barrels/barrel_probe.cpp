@@ -6,7 +6,7 @@
 // enemies, barrels, bombs and bonuses go, and the scene that VOXRISE_PROBE_SCENE names is
 // placed:
 //   barrel (default)  a barrel 45 cells ahead of the hero, in front of the wall
-//   bomb              a bomb there, with a fuse of 8 s
+//   bomb              a bomb there, whose fuse runs out only once the hero comes near
 //   bonus             a heart 12 cells and an upgrade point 22 cells behind the hero
 // The probe logs "probe: arena at (x, y) facing d" with the hero's place and the side the
 // wall is on (+1 right, -1 left).
@@ -61,9 +61,9 @@ void buildArena() {
   const char* scene = getenv("VOXRISE_PROBE_SCENE");
   if (!scene) scene = "barrel";
   if (!strcmp(scene, "bomb")) {
-    // a longer fuse than the usual 2 s, so that the test sees the bomb first
+    // a fuse that lasts until the hero comes near and cuts it
     GameObj* b = createLevelObject(LEVEL_OBJECT_BOMB, (float)(hx + dir * 45), (float)hy);
-    static_cast<Bomb*>(b)->fuse = 8.0f;
+    static_cast<Bomb*>(b)->fuse = 1000.0f;
   } else if (!strcmp(scene, "bonus")) {
     createLevelObject(LEVEL_OBJECT_HEART_BONUS, (float)(hx - dir * 12), (float)hy);
     createLevelObject(LEVEL_OBJECT_UP_BONUS, (float)(hx - dir * 22), (float)hy);

@@ -38,16 +38,17 @@ def start_probe(s, scene):
     """The probe in play; returns (program, window, side of the wall: 1 right, -1 left)."""
     shutil.copy(PROBE, os.path.join(s.folder, "game.exe"))
     game, win = start_play(s, env={"VOXRISE_PROBE_SCENE": scene})
-    # one arena for the level built at start-up, one more for the level "Play" built
-    arenas = 2 if hasattr(s, "start_play") else 1
+    # every level built (its room grid in the log) gets its arena: wait for the last one
     end = time.time() + 30
     while True:
-        found = re.findall(r"^probe: arena at .* facing (-?1)$", game.log, re.M)
-        if len(found) >= arenas or time.time() > end:
+        log = game.log
+        found = re.findall(r"^probe: arena at .* facing (-?1)$", log, re.M)
+        built = len(re.findall(r"^final path:$", log, re.M))
+        if (found and len(found) >= built) or time.time() > end:
             break
         time.sleep(0.05)
     if not found:
-        raise AssertionError("no arena in the log:\n" + game.log[-2000:])
+        raise AssertionError("no arena in the log:\n" + log[-2000:])
     time.sleep(1.0)  # the camera settles on the placed hero
     return game, win, int(found[-1])
 
@@ -115,6 +116,19 @@ def aim_at_debug_box(test, s, win):
     return box
 
 
+class HealthDisplay:
+    """The hearts at the top left, counted by the exact colour of their lit front face."""
+
+    def __init__(self, test, img):
+        self.area = (0, 0, img.width // 3, img.height // 8)
+        reds = [p for p in img.region(*self.area) if p[0] > 180 and p[1] < 90 and p[2] < 110]
+        test.assertTrue(reds, "no health display")
+        self.face = max(set(reds), key=reds.count)
+
+    def count(self, img):
+        return img.count(lambda p: p == self.face, self.area)
+
+
 def background_share(img, box):
     x0, y0, x1, y1 = box
     return img.count(is_background, box) / float((x1 - x0) * (y1 - y0))
@@ -178,26 +192,29 @@ class BarrelsTest(unittest.TestCase):
             s.key(win, "alt+F4")
             self.assertEqual(game.wait(), 0)
 
-    def test_a_bomb_goes_off_by_its_fuse(self):
+    def test_a_bomb_goes_off_when_the_hero_comes_near_and_hurts_it(self):
         with Session(copy_program_folder=True) as s:
             game, win, side = start_probe(s, "bomb")
             sound_logging_on(self, s, win)
+            _, _, w, h = s.geometry(win)
+            s.move(win, w // 2 + side * w // 4, h // 2)
             before = debug_drawing_on(self, s, win)
             s.screenshot(win, shot_path("bomb_before.png"))
             box = box_of(before, DEBUG_BOX)
-            self.assertIsNotNone(box, "no wire box of the bomb in view")
-            game.wait_log(r"^sound event 'barrel_explode'$", timeout=20)
+            hearts = HealthDisplay(self, before)
+            mark = len(game.log)
+            key = "d" if side > 0 else "a"  # towards the bomb, which stops the hero
+            s.keydown(win, key)
+            try:
+                game.wait_log(r"^sound event 'barrel_explode'$", timeout=10, after=mark)
+            finally:
+                s.keyup(win, key)
+            game.wait_log(r"^sound event 'hero_hurt'$", timeout=5, after=mark)
             after = settled_shot(s, win, shot_path("bomb_after.png"))
             self.assertIsNone(box_of(after, DEBUG_BOX))
-            # where it stood, away from the wall and the floor (the box's near faces overlap
-            # them in perspective)
-            x0, y0, x1, y1 = box
-            w, h = x1 - x0, y1 - y0
-            inner = (x0 + w // 10, y0, x0 + w * 6 // 10, y0 + h * 3 // 4)
-            if side < 0:
-                inner = (x1 - w * 6 // 10, y0, x1 - w // 10, y0 + h * 3 // 4)
-            self.assertLess(background_share(before, inner), 0.6)
-            self.assertGreater(background_share(after, inner), 0.9)
+            # four hearts became three
+            self.assertLess(hearts.count(after), hearts.count(before) * 0.85)
+            self.assertGreater(hearts.count(after), hearts.count(before) * 0.6)
             s.key(win, "alt+F4")
             self.assertEqual(game.wait(), 0)
 
@@ -208,13 +225,8 @@ class BarrelsTest(unittest.TestCase):
             _, _, w, h = s.geometry(win)
             s.move(win, w // 2 + side * w // 4, h // 2)  # aim ahead: the hero faces the wall
             before = settled_shot(s, win, shot_path("bonus_before.png"))
-            # the hearts of the health display, by the exact colour of their lit front face
-            hud = (0, 0, w // 3, h // 8)
-            reds = [p for p in before.region(*hud) if p[0] > 180 and p[1] < 90 and p[2] < 110]
-            self.assertTrue(reds, "no health display")
-            face = max(set(reds), key=reds.count)
-            heart = lambda p: p == face
-            hearts = before.count(heart, hud)
+            hearts = HealthDisplay(self, before)
+            count = hearts.count(before)
             mark = len(game.log)
             key = "a" if side > 0 else "d"  # back, over both bonuses, to the stop behind
             s.keydown(win, key)
@@ -225,8 +237,8 @@ class BarrelsTest(unittest.TestCase):
                 s.keyup(win, key)
             after = settled_shot(s, win, shot_path("bonus_after.png"))
             # four hearts became five
-            self.assertGreater(after.count(heart, hud), hearts * 1.15)
-            self.assertLess(after.count(heart, hud), hearts * 1.4)
+            self.assertGreater(hearts.count(after), count * 1.15)
+            self.assertLess(hearts.count(after), count * 1.4)
             s.key(win, "alt+F4")
             self.assertEqual(game.wait(), 0)
 
