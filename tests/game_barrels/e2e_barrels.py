@@ -54,15 +54,17 @@ def start_probe(s, scene):
 
 
 def press_until(test, s, win, key, done, what):
-    """Presses a toggle key until a screenshot shows its effect (a key sent before the window
-    is active is lost); returns that screenshot."""
-    for _ in range(5):
+    """Presses a toggle key until a screenshot shows its effect; returns that screenshot. A key
+    sent before the window is active is lost, so it is pressed again, but only after a press
+    had time to show (a second press too early would toggle it back off)."""
+    for _ in range(4):
         s.key(win, key)
-        time.sleep(0.4)
-        img = settled_shot(s, win)
-        if done(img):
-            return img
-        time.sleep(0.6)
+        end = time.time() + 6
+        while time.time() < end:
+            time.sleep(0.3)
+            img = s.screenshot(win)
+            if done(img):
+                return settled_shot(s, win)
     test.fail("%s: %s never showed" % (key, what))
 
 
