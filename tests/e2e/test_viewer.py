@@ -31,7 +31,9 @@ def shot_path(name):
 def start(s):
     game, win = start_game(s, ["-720"])
     s.move(win, CX, CY)
-    time.sleep(0.5)
+    # the bombs of a new level go off two seconds into play: let them, so that only the test
+    # changes the world
+    time.sleep(2.0)
     return game, win
 
 
