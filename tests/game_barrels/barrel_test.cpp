@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "barrels_support.h"
 #include "game/barrel.h"
@@ -337,10 +338,23 @@ TEST(KnownLevel, EveryPlacedObjectIsMadeAndEveryBarrelBlastKeepsTheHardCells) {
   EXPECT_EQ(std::string::npos, level.buildLog.find("no class"));
   ASSERT_GT(barrels.getNum(), 0);
   ASSERT_GT(heartBonuses.getNum() + upBonuses.getNum(), 0);
+  std::vector<vec4> placed;
   for (int i = 0; i < barrels.getNum(); i++) {
     ExplBarrel* b = barrels[i];
     EXPECT_EQ(8.0f, fmodf(b->pos.x(), 16.0f));
     EXPECT_EQ(0.0f, fmodf(b->pos.y(), 16.0f));
+    placed.push_back(b->pos);
+  }
+  // a second later every barrel has come to rest below its place (some tiles leave it a drop)
+  for (int i = 0; i < 20; i++) updateObjects(0.05f);
+  ASSERT_EQ((int)placed.size(), barrels.getNum());
+  for (int i = 0; i < barrels.getNum(); i++) {
+    ExplBarrel* b = barrels[i];
+    EXPECT_NE(0, b->contacts & 2) << i;
+    EXPECT_NEAR(placed[i].x(), b->pos.x(), 0.5f) << i;
+    EXPECT_LE(b->pos.y(), placed[i].y() + 0.02f) << i;
+    EXPECT_GT(b->pos.y(), placed[i].y() - 48) << i;
+    EXPECT_EQ(1, b->health) << i;
   }
   memcpy(before, worldGrid, sizeof before);
   int count = barrels.getNum();

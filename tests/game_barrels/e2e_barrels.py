@@ -118,6 +118,22 @@ def aim_at_debug_box(test, s, win):
     return box
 
 
+def shot_when(s, win, cond, save=None, timeout=40):
+    """The first steady screenshot (two in a row agree) for which cond holds, or the last one
+    when none does in time. Under load the window may show frames seconds old, so the test
+    waits for what it expects rather than for a quiet moment."""
+    end = time.time() + timeout
+    last = s.screenshot(win)
+    while True:
+        time.sleep(0.3)
+        img = s.screenshot(win, save)
+        if img.difference(last) == 0 and cond(img):
+            return img
+        if time.time() > end:
+            return img
+        last = img
+
+
 class HealthDisplay:
     """The hearts at the top left, counted by the exact colour of their lit front face."""
 
@@ -168,7 +184,6 @@ class BarrelsTest(unittest.TestCase):
             game, win, side = start_probe(s, "barrel")
             sound_logging_on(self, s, win)
             box = aim_at_debug_box(self, s, win)
-            before = settled_shot(s, win, shot_path("barrel_before.png"))
             x0, y0, x1, y1 = box
             cell = (y1 - y0) / 11.0  # the box is 11 cells high (more in front, by perspective)
             # the wall's first two columns beside the barrel, over its middle rows
@@ -176,6 +191,9 @@ class BarrelsTest(unittest.TestCase):
                 wall = (int(x1 + 0.5 * cell), int(y0 + 2 * cell), int(x1 + 2 * cell), int(y1 - 2 * cell))
             else:
                 wall = (int(x0 - 2 * cell), int(y0 + 2 * cell), int(x0 - 0.5 * cell), int(y1 - 2 * cell))
+            # the barrel before the wall, with the wire boxes off again
+            before = shot_when(s, win, lambda img: box_of(img, DEBUG_BOX) is None, shot_path("barrel_before.png"))
+            self.assertIsNone(box_of(before, DEBUG_BOX))
             self.assertLess(background_share(before, wall), 0.1, "no wall beside the barrel")
             self.assertLess(background_share(before, box), 0.6, "no barrel in its box")
 
@@ -185,11 +203,12 @@ class BarrelsTest(unittest.TestCase):
                 game.wait_log(r"^sound event 'barrel_explode'$", timeout=10, after=mark)
             finally:
                 s.x("xdotool", "mouseup", "1")
-            after = settled_shot(s, win, shot_path("barrel_after.png"))
             # the barrel is gone and the blast went through the wall beside it
+            gone = lambda img: background_share(img, box) > 0.8 and background_share(img, wall) > 0.5
+            after = shot_when(s, win, gone, shot_path("barrel_after.png"))
             self.assertGreater(background_share(after, box), 0.8)
             self.assertGreater(background_share(after, wall), 0.5)
-            events = [l for l in game.log_lines()[game.log[:mark].count("\n"):] if l == "sound event 'barrel_explode'"]
+            events = [l for l in game.log[mark:].splitlines() if l == "sound event 'barrel_explode'"]
             self.assertEqual(len(events), 1)
             s.key(win, "alt+F4")
             self.assertEqual(game.wait(), 0)
@@ -212,9 +231,10 @@ class BarrelsTest(unittest.TestCase):
             finally:
                 s.keyup(win, key)
             game.wait_log(r"^sound event 'hero_hurt'$", timeout=5, after=mark)
-            after = settled_shot(s, win, shot_path("bomb_after.png"))
-            self.assertIsNone(box_of(after, DEBUG_BOX))
             # four hearts became three
+            count = hearts.count(before)
+            after = shot_when(s, win, lambda img: hearts.count(img) < count * 0.85, shot_path("bomb_after.png"))
+            self.assertIsNone(box_of(after, DEBUG_BOX))
             self.assertLess(hearts.count(after), hearts.count(before) * 0.85)
             self.assertGreater(hearts.count(after), hearts.count(before) * 0.6)
             s.key(win, "alt+F4")
@@ -237,8 +257,8 @@ class BarrelsTest(unittest.TestCase):
                 game.wait_log(r"^sound event 'bonus_up'$", timeout=10, after=mark)
             finally:
                 s.keyup(win, key)
-            after = settled_shot(s, win, shot_path("bonus_after.png"))
             # four hearts became five
+            after = shot_when(s, win, lambda img: hearts.count(img) > count * 1.15, shot_path("bonus_after.png"))
             self.assertGreater(hearts.count(after), count * 1.15)
             self.assertLess(hearts.count(after), count * 1.4)
             s.key(win, "alt+F4")
