@@ -234,10 +234,13 @@ class Session:
         game.wait_log(r"^total start-up time: \d+ ms$", timeout=120)
         win = game.window(GAME_TITLE)
         _, _, w, h = self.geometry(win)
+        pointer = re.findall(r"(?m)^[XY]=(\d+)$", self.x("xdotool", "getmouselocation", "--shell"))
         mark = len(game.log)
         self.click(win, *menu_button(w, h, "title", "Play"))
         # "Play" builds the level and switches to play in the same step
         game.wait_log(r"^final path:$", timeout=60, after=mark)
+        # the pointer goes back where it was, so that play begins with the aim it had
+        self.x("xdotool", "mousemove", *pointer)
         return game, win
 
     def wine(self, *args):
