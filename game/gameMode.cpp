@@ -11,7 +11,7 @@ GameMode* playMode = &thePlayMode;
 // set by their modules as they come.
 GameMode* gameOverMode;
 GameMode* elevatorMode;
-GameMode* viewLevelMode;
+// viewLevelMode is defined with its mode (viewLevelMode.cpp)
 
 void setGameMode(GameMode* mode) {
   if (mode == currentMode) return;
