@@ -6,7 +6,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import GAME_TITLE, Session  # noqa: E402
+from harness import Session  # noqa: E402
 from test_frame import is_background, settled_shot  # noqa: E402
 
 SHOTS = os.environ.get("VOXRISE_SHOTS")  # a folder for the screenshots, when looking at them
@@ -17,9 +17,7 @@ def shot_path(name):
 
 
 def start(s):
-    game = s.start("game.exe", ["-720"])
-    game.wait_log(r"^total start-up time", timeout=120)
-    win = game.window(GAME_TITLE)
+    game, win = s.start_play(("-720",))
     time.sleep(1.5)
     return game, win
 

@@ -26,12 +26,8 @@ def shot_path(name):
 
 
 def start_play(s, env=None):
-    """The game in play on a new level (through the title screen when there is one)."""
-    if hasattr(s, "start_play"):
-        return s.start_play(["-720"], env=env)
-    game = s.start("game.exe", ["-720"], env=env)
-    game.wait_log(r"^total start-up time", timeout=120)
-    return game, game.window(GAME_TITLE)
+    """The game in play on a new level, through its title screen."""
+    return s.start_play(["-720"], env=env)
 
 
 def start_probe(s, scene):
