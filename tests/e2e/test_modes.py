@@ -8,7 +8,6 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import BUILD, FONT_HEIGHT, GAME_TITLE, Session, gui_point, gui_unit, menu_button  # noqa: E402
-from test_frame import settled_shot  # noqa: E402
 from test_sound import game_plays_sound, read_capture, windows_path  # noqa: E402
 
 SHOTS = os.environ.get("VOXRISE_SHOTS")  # a folder for the screenshots, when looking at them
@@ -81,6 +80,26 @@ def click_menu(s, win, screen, text):
     s.click(win, *menu_button(w, h, screen, text))
 
 
+def shot_when(s, win, ready, what, save=None, timeout=20):
+    """The first screenshot for which ready(image) holds (frames can come late under load)."""
+    end = time.time() + timeout
+    while True:
+        img = s.screenshot(win, save)
+        if ready(img):
+            return img
+        if time.time() > end:
+            raise AssertionError("%s not on screen within %ss" % (what, timeout))
+        time.sleep(0.2)
+
+
+def yellow_in(box):
+    return lambda img: img.count(lambda p: near(p, TITLE_YELLOW), box)
+
+
+def menu_shown(img):
+    return img.count(is_menu_background) > img.width * img.height // 2
+
+
 def assert_whole_shutdown(test, game):
     test.assertEqual(game.wait(), 0)
     lines = game.log_lines()
@@ -95,14 +114,15 @@ class TitleTest(unittest.TestCase):
             game, win = start_title(s)
             # park the pointer off the buttons, so their faces show their normal colour
             s.move(win, 20, 20)
-            img = settled_shot(s, win, shot_path("title.png"))
-            w, h = img.width, img.height
+            _, _, w, h = s.geometry(win)
             u = gui_unit(w, h)
             left = (w - 40 * u) // 2
-            self.assertGreater(img.count(is_menu_background), w * h // 2)
+            x, y = menu_button(w, h, "title", "Play")
+            play_face = (x - 5 * u, y - 2 * u, x + 5 * u, y + 2 * u)
+            img = shot_when(s, win, lambda i: menu_shown(i) and i.count(lambda p: p == (0x32, 0x32, 0x32), play_face)
+                            > 20 * u * u, "the title screen", shot_path("title.png"))
             # "VOXRISE!" in yellow at four times the scale, two units from the top
-            title_box = (left, 2 * u, left + 40 * u, 2 * u + 4 * u)
-            self.assertGreater(img.count(lambda p: near(p, TITLE_YELLOW), title_box), 100)
+            self.assertGreater(yellow_in((left, 2 * u, left + 40 * u, 2 * u + 4 * u))(img), 100)
             # the two buttons' dark faces with their light text
             for text in ("Play", "Quit"):
                 x, y = menu_button(w, h, "title", text)
@@ -161,19 +181,21 @@ class JourneyTest(unittest.TestCase):
             wait_sound(game, "upgrade_screen", after=mark)
             self.assertEqual(sound_events_from(game, mark, "voxrise_elevator"), ["voxrise_elevator", "upgrade_screen"])
             s.move(win, 10, 10)
-            img = settled_shot(s, win, shot_path("upgrade.png"))
             u = gui_unit(w, h)
             left = (w - 40 * u) // 2
             # "REACHED LEVEL 2" in yellow five units down, the three rows in grey
-            self.assertGreater(img.count(lambda p: near(p, TITLE_YELLOW), (left, 5 * u, left + 40 * u, 6 * u)), 50)
+            reached = yellow_in((left, 5 * u, left + 40 * u, 6 * u))
+            img = shot_when(s, win, lambda i: menu_shown(i) and reached(i) > 50, "the upgrade screen",
+                            shot_path("upgrade.png"))
             rows = (left, 9 * u, left + 24 * u, 12 * u)
             self.assertGreater(img.count(lambda p: near(p, (0xC8, 0xC8, 0xC8)), rows), 100)
             # "+" on the fire rate (3 of the 5 points), then GO!
             mark = len(game.log)
             s.click(win, *upgrade_row_button(w, h, 1, "+"))
             wait_sound(game, "upgrade_plus", after=mark)
-            img = settled_shot(s, win, shot_path("upgrade_plus.png"))
-            self.assertGreater(img.count(lambda p: near(p, (0xAA, 0, 0)), rows), 50)  # the rest turned red
+            # the rest turned red
+            shot_when(s, win, lambda i: i.count(lambda p: near(p, (0xAA, 0, 0)), rows) > 50, "red rows",
+                      shot_path("upgrade_plus.png"))
             mark = len(game.log)
             click_menu(s, win, "upgrade", "GO!")
             wait_sound(game, "start_level", after=mark)
@@ -184,9 +206,9 @@ class JourneyTest(unittest.TestCase):
             wait_sound(game, "end_demo_screen", after=mark)
             self.assertEqual(sound_events_from(game, mark, "voxrise_elevator"), ["voxrise_elevator", "end_demo_screen"])
             s.move(win, 10, 10)
-            img = settled_shot(s, win, shot_path("end.png"))
-            self.assertGreater(img.count(lambda p: near(p, TITLE_YELLOW), (left, 1 * u, left + 40 * u, 7 * u)), 200)
-            self.assertGreater(img.count(is_menu_background), w * h // 2)
+            # "VOXRISE!" and "End of DEMO" in yellow
+            titles = yellow_in((left, 1 * u, left + 40 * u, 7 * u))
+            shot_when(s, win, lambda i: menu_shown(i) and titles(i) > 200, "the end screen", shot_path("end.png"))
             click_menu(s, win, "end", "Quit")
             assert_whole_shutdown(self, game)
 
@@ -229,21 +251,20 @@ class GameOverTest(unittest.TestCase):
             wait_sound(game, "hero_dead", after=mark)
             wait_sound(game, "game_over", after=mark)
             s.move(win, 10, 10)
-            img = settled_shot(s, win, shot_path("game_over.png"))
-            w, h = img.width, img.height
+            _, _, w, h = s.geometry(win)
             # "GAME OVER" in white at five times the font scale in the middle, a black copy
             # 2 pixels right and below
             box = (w // 2 - 500, h // 2 - 80, w // 2 + 500, h // 2 + 80)
+            img = shot_when(s, win, lambda i: i.count(lambda p: p == (255, 255, 255), box) > 2000, "GAME OVER",
+                            shot_path("game_over.png"))
             white = [(x, y) for x in range(box[0], box[2]) for y in range(box[1], box[3])
                      if img.pixel(x, y) == (255, 255, 255)]
-            self.assertGreater(len(white), 2000)
             shadow = sum(1 for x, y in white if img.pixel(x + 2, y + 2) in ((0, 0, 0), (255, 255, 255)))
             self.assertGreater(shadow / len(white), 0.95)
             mark = len(game.log)
             s.click(win, w // 2, h // 2)
             wait_sound(game, "title_screen", after=mark)
-            img = settled_shot(s, win)
-            self.assertGreater(img.count(is_menu_background), w * h // 2)
+            shot_when(s, win, menu_shown, "the title screen")
             s.key(win, "alt+F4")
             assert_whole_shutdown(self, game)
 
