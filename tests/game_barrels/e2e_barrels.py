@@ -92,26 +92,26 @@ def box_of(img, colour):
     return min(xs), min(ys), max(xs) + 1, max(ys) + 1
 
 
-def aim_at_debug_box(test, s, win):
-    """Turns F4's debug drawing on, points the mouse at the barrel's (or bomb's) wire box until
-    the view (which follows the aim) stops moving it, and turns F4 off; returns the box."""
+def aim_ahead(s, win, side):
+    """Points the mouse ahead of the hero at about its gun's height, past the barrel or bomb
+    (the view follows the aim: it settles once the mouse stays put)."""
     _, _, w, h = s.geometry(win)
-    s.move(win, w // 2, h // 2)
+    s.move(win, w // 2 + side * w // 4, h // 2)
+
+
+def steady_debug_box(test, s, win):
+    """With F4's debug drawing on, the barrel's (or bomb's) wire box once the view has settled:
+    the same in two screenshots a second apart. F4 is left on."""
     img = debug_drawing_on(test, s, win)
-    box = None
-    for _ in range(6):
-        found = box_of(img, DEBUG_BOX)
+    box = box_of(img, DEBUG_BOX)
+    for _ in range(20):
+        time.sleep(1.0)
+        found = box_of(s.screenshot(win), DEBUG_BOX)
         test.assertIsNotNone(found, "no wire box of a barrel or bomb in view")
-        cx, cy = (found[0] + found[2]) // 2, (found[1] + found[3]) // 2
-        s.move(win, cx, cy)
-        if box and abs(found[0] - box[0]) <= 2 and abs(found[1] - box[1]) <= 2:
-            box = found
-            break
+        if found == box:
+            return box
         box = found
-        time.sleep(0.6)
-        img = settled_shot(s, win)
-    s.key(win, "F4")
-    return box
+    test.fail("the view never settled: %r" % (box,))
 
 
 def shot_when(s, win, cond, save=None, timeout=40):
@@ -178,8 +178,10 @@ class BarrelsTest(unittest.TestCase):
     def test_shooting_a_barrel_blows_a_hole_into_the_wall(self):
         with Session(copy_program_folder=True) as s:
             game, win, side = start_probe(s, "barrel")
+            aim_ahead(s, win, side)  # a shot there meets the barrel on its way
             sound_logging_on(self, s, win)
-            box = aim_at_debug_box(self, s, win)
+            box = steady_debug_box(self, s, win)
+            s.key(win, "F4")
             x0, y0, x1, y1 = box
             cell = (y1 - y0) / 11.0  # the box is 11 cells high (more in front, by perspective)
             # the wall's first two columns beside the barrel, over its middle rows
@@ -212,9 +214,8 @@ class BarrelsTest(unittest.TestCase):
     def test_a_bomb_goes_off_when_the_hero_comes_near_and_hurts_it(self):
         with Session(copy_program_folder=True) as s:
             game, win, side = start_probe(s, "bomb")
+            aim_ahead(s, win, side)
             sound_logging_on(self, s, win)
-            _, _, w, h = s.geometry(win)
-            s.move(win, w // 2 + side * w // 4, h // 2)
             before = debug_drawing_on(self, s, win)
             s.screenshot(win, shot_path("bomb_before.png"))
             box = box_of(before, DEBUG_BOX)
@@ -239,9 +240,8 @@ class BarrelsTest(unittest.TestCase):
     def test_walking_into_the_bonuses_takes_them(self):
         with Session(copy_program_folder=True) as s:
             game, win, side = start_probe(s, "bonus")
+            aim_ahead(s, win, side)  # the hero faces the wall
             sound_logging_on(self, s, win)
-            _, _, w, h = s.geometry(win)
-            s.move(win, w // 2 + side * w // 4, h // 2)  # aim ahead: the hero faces the wall
             before = settled_shot(s, win, shot_path("bonus_before.png"))
             hearts = HealthDisplay(self, before)
             count = hearts.count(before)
