@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import BUILD, GAME_TITLE, Session  # noqa: E402
 
 PROBE = os.path.join(BUILD, "win32", "tests", "play_probe.exe")
-FIGURES = re.compile(r"^probe: heap (\d+) KB, process (\d+) KB, video (\d+) MB$")
+FIGURES = re.compile(r"^probe: heap (\d+) KB, process (\d+) KB, video (\d+) MB, \d+ fps$")
 
 
 def start_probe(s, args=("-360",)):
