@@ -23,10 +23,11 @@ FIGURES = re.compile(r"^probe: heap (\d+) KB, process (\d+) KB, video (\d+) MB, 
 
 
 def start_probe(s, args=("-360",)):
+    """The game in play, with its figures in the log; the session has its own program folder."""
     shutil.copy(PROBE, s.folder)
-    game = s.start(os.path.join(s.folder, "play_probe.exe"), list(args))
+    game, win = s.start_play(args, exe=os.path.join(s.folder, "play_probe.exe"))
     game.wait_log(r"^probe: heap", timeout=120)
-    return game, game.window(GAME_TITLE)
+    return game, win
 
 
 def samples(game):
