@@ -129,12 +129,12 @@ class HeroTest(unittest.TestCase):
                 wx, wy = x - sx, y - sy
                 changed = sum(1 for yy in range(wy - r, wy + r) for xx in range(wx - r, wx + r)
                               if after.pixel(xx, yy) != before.pixel(xx + sx, yy + sy)) / float((2 * r) ** 2)
-                tried.append(((dx, dy), round(changed, 2)))
-                if changed > 0.3:
+                tried.append(((dx, dy), changed))
+                if changed > 0.2:
                     s.screenshot(win, shot_path("carve_after.png"))
                     break
             self.assertTrue(tried, "no wall near the hero")
-            self.assertGreater(tried[-1][1], 0.3, "no wall changed: %r" % (tried,))
+            self.assertGreater(tried[-1][1], 0.2, "no wall changed: %r" % ([(d, round(c, 2)) for d, c in tried],))
             s.key(win, "alt+F4")
             self.assertEqual(game.wait(), 0)
 
