@@ -1352,8 +1352,9 @@ class SQCompiler {
     if (_token == TK_FUNCTION) {
       Lex();
       SQObjectPtr id = Expect(TK_IDENTIFIER);
-      SQInteger slot = PushLocal(id);
+      // the local is declared after its function: inside the body the name is not yet bound
       FunctionExp(id, false);
+      SQInteger slot = PushLocal(id);
       Emit(OP_STOREL, 0, slot, -1);
       return;
     }

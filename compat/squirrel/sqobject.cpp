@@ -523,7 +523,7 @@ bool SQClass::Get(const SQObject& key, SQObjectPtr& val) {
   if (_members->Get(key, val)) return true;
   SQObjectPtr fi;
   if (_fields->Get(key, fi)) {
-    val = _defaults[_integer(fi)];
+    val = sqRealVal(_defaults[_integer(fi)]);
     return true;
   }
   return false;
@@ -563,7 +563,7 @@ bool SQInstance::Get(const SQObject& key, SQObjectPtr& val) {
   if (!_class) return false;
   SQObjectPtr fi;
   if (_class->_fields->Get(key, fi)) {
-    val = _values[_integer(fi)];
+    val = sqRealVal(_values[_integer(fi)]);
     return true;
   }
   return _class->_members->Get(key, val);

@@ -295,6 +295,8 @@ struct SQWeakRef : SQRefCounted {
   void Release() override;
 };
 SQWeakRef* sqGetWeakRef(SQRefCounted* r, SQObjectType t);
+// a container hands out the target of a weak reference stored in it, not the reference
+inline const SQObject& sqRealVal(const SQObject& o) { return sqtype(o) == OT_WEAKREF ? _weakref(o)->_obj : o; }
 
 // ---- tables ---------------------------------------------------------------------------------
 
@@ -321,7 +323,7 @@ struct SQTable : SQCollectable {
   bool Get(const SQObject& key, SQObjectPtr& val) const {
     SQInteger i = Find(key);
     if (i < 0) return false;
-    val = _nodes[i].val;
+    val = sqRealVal(_nodes[i].val);
     return true;
   }
   bool Set(const SQObject& key, const SQObjectPtr& val) {  // only existing keys

@@ -65,6 +65,22 @@ enum SQOpcode {
 
 enum { CMP_LT, CMP_LE, CMP_GT, CMP_GE, CMP_3W };
 
+#define SQ_MAX_NATIVE_DEPTH 200
+#define SQ_SUSPEND_FLAG -666
+#ifdef SQ_STACK_STRESS
+// for tests: small stacks that move to a new block at every call and every reservation, so
+// that a pointer into the stack kept across one is caught by the address sanitizer
+#define SQ_MIN_STACK 16
+#define SQ_MIN_THREAD_STACK 16
+#else
+#define SQ_MIN_STACK 32768
+#define SQ_MIN_THREAD_STACK 4096
+#endif
+// the stack grows up to this many slots; past it a call fails with "stack overflow"
+#define SQ_MAX_STACK 0x200000
+#define SQ_ERROR_HANDLER_RESERVE 4096  // slots above the limit for the error handler's call
+#define SQ_NATIVE_STACK_RESERVE 1024  // free slots a native gets for its own pushes
+
 struct SQCallInfo {
   SQInstruction* ip;
   SQRefCounted* closure;  // SQClosure or SQNativeClosure
@@ -97,6 +113,8 @@ struct SQVM : SQCollectable {
   SQObjectPtr _suspendValue;
   SQInteger _executeDepth = 0;
   SQInteger _state = SQ_VMSTATE_IDLE;
+  SQInteger _stackGen = 0;     // changes whenever the stack or the frames move in memory
+  SQInteger _stackLimit = SQ_MAX_STACK;  // raised while the error handler runs
 
   SQVM(SQSharedState* ss);
   ~SQVM() override;
@@ -126,7 +144,15 @@ struct SQVM : SQCollectable {
   }
   SQObjectPtr& GetUp(SQInteger n) { return _top[n]; }  // n < 0
   SQObjectPtr& GetAt(SQInteger abs) { return _stack[abs]; }
-  bool EnsureStack(SQInteger n);
+  // Room for n more values above the top. The stack grows by moving to a larger block: a
+  // pointer or reference into it is stale after any call that can run code or reserve room.
+#ifdef SQ_STACK_STRESS
+  bool EnsureStack(SQInteger n) { return GrowStack(Top() + n); }
+#else
+  bool EnsureStack(SQInteger n) { return Top() + n < _stacksize || GrowStack(Top() + n); }
+#endif
+  bool GrowStack(SQInteger need);  // need: the slot index that must exist
+  void PushFrame(const SQCallInfo& ci);
 
   // errors: set _lasterror and return false
   bool Raise_Error(const SQChar* fmt, ...);
@@ -146,11 +172,16 @@ struct SQVM : SQCollectable {
   bool Resume(SQGenerator* g, SQInteger target);
   int EnterClosure(SQClosure* c, SQInteger target, SQInteger nargs);
   bool LeaveFrame(bool hasval, SQObjectPtr& outres);
-  bool CallMetaMethod(const SQObjectPtr& mm, SQInteger nparams, SQObjectPtr& outres);  // args pushed
+  // calls mm with args[0] as 'this' and the n-1 other values; they are copied first, so they
+  // may live on the stack, which can move while the call runs (outres must not)
+  bool CallMeta(const SQObjectPtr& mm, SQObjectPtr& outres, SQInteger n, const SQObject* args);
   bool GetMetaMethod(const SQObject& o, SQMetaMethod mm, SQObjectPtr& out);
+  int DelegateMetaMethod(const SQObjectPtr& self, SQTable* d, const SQObjectPtr& key, const SQObjectPtr* val, SQObjectPtr& dest);
 
   // object access; Get returns 1 found, 0 missing, -1 error
   int Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool rootFallback);
+  int GetFallback(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool rootFallback);
+  int SetFallback(const SQObjectPtr& key, const SQObjectPtr& val, bool rootFallback);
   int MissOrError(bool ok);
   int Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool rootFallback);
   bool GetOrRaise(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool rootFallback);
@@ -170,9 +201,10 @@ struct SQVM : SQCollectable {
   bool TypeOf(const SQObjectPtr& o, SQObjectPtr& res);
   bool StringCat(const SQObjectPtr& a, const SQObjectPtr& b, SQObjectPtr& res);
   bool InstanceOf(const SQObjectPtr& a, const SQObjectPtr& b, bool& res);
-  // foreach step: returns 1 with key/value set, 0 when exhausted, -1 on error
+  // foreach step: returns 1 with key/value set, 0 when exhausted, -1 on error; none of the
+  // four may live on the stack
   // raiseerror: whether an error inside a resumed generator goes to the error handler
-  int ForeachNext(SQObjectPtr& container, SQObjectPtr& iter, SQObjectPtr& key, SQObjectPtr& val, bool raiseerror = true);
+  int ForeachNext(const SQObjectPtr& container, SQObjectPtr& iter, SQObjectPtr& key, SQObjectPtr& val, bool raiseerror = true);
 
   // outer variables
   SQOuter* FindOuter(SQObjectPtr* slot);
@@ -204,11 +236,6 @@ void sqRegisterBaseLib(SQVM* v);
 void sqInitDefaultDelegates(SQVM* v);
 SQInteger sqFormatString(SQVM* v, SQInteger nformatstringidx, SQInteger* outlen, SQChar** output);
 
-#define SQ_MAX_NATIVE_DEPTH 200
-#define SQ_SUSPEND_FLAG -666
-#define SQ_MIN_STACK 32768
-#define SQ_MIN_THREAD_STACK 4096
-#define SQ_NATIVE_STACK_RESERVE 1024  // free slots a native gets for its own pushes
 // requests above these sizes are script errors rather than failed allocations
 #define SQ_MAX_ARRAY_SIZE 0x1000000
 #define SQ_MAX_STRING_SIZE 0x4000000
