@@ -184,7 +184,7 @@ void SQVM::PushFrame(const SQCallInfo& ci) {
 bool SQVM::StartCall(SQClosure* c, SQInteger target, SQInteger nargs, SQInteger stackbase, bool root, SQObjectPtr* genout) {
   SQFunctionProto* p = c->Proto();
   SQInteger nparams = p->_nparams;
-  if (!GrowStack(stackbase + p->_stacksize + p->_maxstack + 8)) return false;
+  if (!Reserve(stackbase + p->_stacksize + p->_maxstack + 8)) return false;
   if (nargs < nparams) {
     SQInteger missing = nparams - nargs;
     if (missing > c->_ndefaults) {
@@ -238,7 +238,7 @@ bool SQVM::Resume(SQGenerator* g, SQInteger base) {
   if (g->_state == SQGenerator::eDead) return Raise_Error("resuming dead generator");
   if (g->_state == SQGenerator::eRunning) return Raise_Error("resuming active generator");
   SQFunctionProto* gp = _closure(g->_closure)->Proto();
-  if (!GrowStack(base + g->_stack.size + gp->_maxstack + 8)) return false;
+  if (!Reserve(base + g->_stack.size + gp->_maxstack + 8)) return false;
   SQClosure* c = _closure(g->_closure);
   SetTop(base);
   for (SQInteger i = 0; i < g->_stack.size; i++) _stack[base + i] = g->_stack[i];
@@ -280,7 +280,7 @@ bool SQVM::CallNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase,
       return Raise_ParamTypeError(i, mask, t);
     }
   }
-  if (!GrowStack(stackbase + nargs + nc->_outervalues.size + SQ_NATIVE_STACK_RESERVE)) {
+  if (!Reserve(stackbase + nargs + nc->_outervalues.size + SQ_NATIVE_STACK_RESERVE)) {
     SetTop(stackbase);
     return false;
   }
@@ -607,7 +607,12 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
       &&L_OP_ARITHK,
       &&L_OP_CMPK,
       &&L_OP_JCMP,
-      &&L_OP_JCMPK};
+      &&L_OP_JCMPK,
+      &&L_OP_SETK,
+      &&L_OP_GETLK,
+      &&L_OP_SETLK,
+      &&L_OP_GETLL,
+      &&L_OP_SETLL};
 #endif
   SQInstruction i;
   for (;;) {
@@ -651,33 +656,37 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         if (!i.a) Pop();
         SQ_DISPATCH();
       SQ_CASE(OP_LOADROOT) *_top++ = _roottable; SQ_DISPATCH();
+      // The object access instructions first try the object's own slot (sqOwnSlot); a value
+      // read through it replaces the object in its stack slot only after it is copied.
       SQ_CASE(OP_GET) {
+        if (const SQObjectPtr* p = sqOwnSlot(_top[-2], _top[-1])) {
+          _top[-2] = sqRealVal(*p);
+          Pop();
+          SQ_DISPATCH();
+        }
         SAVEIP();
         SQObjectPtr tmp;
-        if (sqtype(_top[-2]) == OT_TABLE && _table(_top[-2])->Get(_top[-1], tmp)) {
-        } else if (!GetOrRaise(_top[-2], _top[-1], tmp, false)) {
-          goto exception;
-        }
+        if (!GetOrRaise(_top[-2], _top[-1], tmp, false)) goto exception;
         _top[-2] = tmp;
         Pop();
         continue;
       }
       SQ_CASE(OP_GETK) {
-        SQObjectPtr& o = _top[-1];
-        if (sqtype(o) == OT_TABLE) {
-          SQInteger n = _table(o)->Find(K[i.arg]);
-          if (n >= 0) {
-            o = sqRealVal(_table(o)->_nodes[n].val);
-            SQ_DISPATCH();
-          }
+        if (const SQObjectPtr* p = sqOwnSlot(_top[-1], K[i.arg])) {
+          _top[-1] = sqRealVal(*p);
+          SQ_DISPATCH();
         }
         SAVEIP();
         SQObjectPtr tmp;
-        if (!GetOrRaise(o, K[i.arg], tmp, false)) goto exception;
+        if (!GetOrRaise(_top[-1], K[i.arg], tmp, false)) goto exception;
         _top[-1] = tmp;
         continue;
       }
       SQ_CASE(OP_GETTHISK) {
+        if (const SQObjectPtr* p = sqOwnSlot(stk[0], K[i.arg])) {
+          *_top++ = sqRealVal(*p);
+          SQ_DISPATCH();
+        }
         SAVEIP();
         SQObjectPtr tmp;
         if (!GetOrRaise(stk[0], K[i.arg], tmp, true)) goto exception;
@@ -685,18 +694,70 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         continue;
       }
       SQ_CASE(OP_SET) {
+        if (SQObjectPtr* p = sqOwnSetSlot(_top[-3], _top[-2])) {
+          *p = _top[-1];
+          KeepTop(2, i.a & SQ_SET_DISCARD);
+          SQ_DISPATCH();
+        }
         SAVEIP();
         if (!SetOrRaise(_top[-3], _top[-2], _top[-1], false)) goto exception;
-        _top[-3] = _top[-1];
-        Pop(2);
+        KeepTop(2, i.a & SQ_SET_DISCARD);
+        continue;
+      }
+      SQ_CASE(OP_SETK) {
+        if (SQObjectPtr* p = sqOwnSetSlot(_top[-2], K[i.arg])) {
+          *p = _top[-1];
+          KeepTop(1, i.a & SQ_SET_DISCARD);
+          SQ_DISPATCH();
+        }
+        SAVEIP();
+        if (!SetOrRaise(_top[-2], K[i.arg], _top[-1], false)) goto exception;
+        KeepTop(1, i.a & SQ_SET_DISCARD);
+        continue;
+      }
+      SQ_CASE(OP_GETLK)
+      SQ_CASE(OP_GETLL) {
+        const SQObjectPtr& key = i.op == OP_GETLK ? K[i.arg] : stk[i.arg];
+        if (const SQObjectPtr* p = sqOwnSlot(stk[i.a], key)) {
+          *_top++ = sqRealVal(*p);
+          SQ_DISPATCH();
+        }
+        SAVEIP();
+        SQObjectPtr tmp;
+        if (!GetOrRaise(stk[i.a], key, tmp, false)) goto exception;
+        *_top++ = tmp;
+        continue;
+      }
+      SQ_CASE(OP_SETLK)
+      SQ_CASE(OP_SETLL) {
+        SQInteger slot = i.a & (SQ_SET_DISCARD - 1);
+        const SQObjectPtr& key = i.op == OP_SETLK ? K[i.arg] : stk[i.arg];
+        if (SQObjectPtr* p = sqOwnSetSlot(stk[slot], key)) {
+          *p = _top[-1];
+          if (i.a & SQ_SET_DISCARD) Pop();
+          SQ_DISPATCH();
+        }
+        SAVEIP();
+        if (!SetOrRaise(stk[slot], key, _top[-1], false)) goto exception;
+        if (i.a & SQ_SET_DISCARD) Pop();
         continue;
       }
       SQ_CASE(OP_SETTHISK) {
+        if (SQObjectPtr* p = sqOwnSetSlot(stk[0], K[i.arg])) {
+          *p = _top[-1];
+          SQ_DISPATCH();
+        }
         SAVEIP();
         if (!SetOrRaise(stk[0], K[i.arg], _top[-1], true)) goto exception;
         continue;
       }
       SQ_CASE(OP_NEWSLOT) {
+        if (sqtype(_top[-3]) == OT_TABLE && !_table(_top[-3])->_delegate && sqtype(_top[-2]) != OT_NULL) {
+          _table(_top[-3])->NewSlot(_top[-2], _top[-1]);
+          _top[-3] = _top[-1];
+          Pop(2);
+          SQ_DISPATCH();
+        }
         SAVEIP();
         if (!NewSlot(_top[-3], _top[-2], _top[-1], i.a & 1)) goto exception;
         _top[-3] = _top[-1];
@@ -725,6 +786,13 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         continue;
       }
       SQ_CASE(OP_PREPCALL) {
+        if (const SQObjectPtr* p = sqOwnSlot(_top[-2], _top[-1])) {
+          _top[-1] = sqRealVal(*p);  // obj func, then swapped as they are
+          SQObject t = _top[-1];
+          (SQObject&)_top[-1] = _top[-2];
+          (SQObject&)_top[-2] = t;
+          SQ_DISPATCH();
+        }
         SAVEIP();
         SQObjectPtr tmp;
         if (!GetOrRaise(_top[-2], _top[-1], tmp, false)) goto exception;
@@ -733,6 +801,12 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         continue;
       }
       SQ_CASE(OP_PREPCALLK) {
+        if (const SQObjectPtr* p = sqOwnSlot(_top[-1], K[i.arg])) {
+          *_top = _top[-1];
+          _top[-1] = sqRealVal(*p);
+          _top++;
+          SQ_DISPATCH();
+        }
         SAVEIP();
         SQObjectPtr tmp;
         if (!GetOrRaise(_top[-1], K[i.arg], tmp, false)) goto exception;
@@ -742,6 +816,11 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         continue;
       }
       SQ_CASE(OP_PREPCALLTHISK) {
+        if (const SQObjectPtr* p = sqOwnSlot(stk[0], K[i.arg])) {
+          *_top++ = sqRealVal(*p);
+          *_top++ = stk[0];
+          SQ_DISPATCH();
+        }
         SAVEIP();
         SQObjectPtr tmp;
         if (!GetOrRaise(stk[0], K[i.arg], tmp, true)) goto exception;
@@ -881,6 +960,15 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         SQ_DISPATCH();
       }
       SQ_CASE(OP_IN) {
+        if (sqtype(_top[-1]) == OT_TABLE) {
+          SQTable* t = _table(_top[-1]);
+          bool found = t->Find(_top[-2]) >= 0;
+          if (found || !t->_delegate) {
+            _top[-2] = SQObjectPtr::Bool(found);
+            Pop();
+            SQ_DISPATCH();
+          }
+        }
         SAVEIP();
         SQObjectPtr tmp;
         int r = Get(_top[-1], _top[-2], tmp, true, false);  // delegates, no metamethods
@@ -944,7 +1032,7 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         if (!sqIsFalse(_top[-1])) ip += i.arg;
         else Pop();
         SQ_DISPATCH();
-      SQ_CASE(OP_NEWTABLE) *_top++ = SQObjectPtr(SQTable::Create(_ss)); SQ_DISPATCH();
+      SQ_CASE(OP_NEWTABLE) *_top++ = SQObjectPtr(SQTable::Create(_ss, i.arg)); SQ_DISPATCH();
       SQ_CASE(OP_NEWARRAY) *_top++ = SQObjectPtr(SQArray::Create(_ss, 0)); SQ_DISPATCH();
       SQ_CASE(OP_ARRAPPEND)
         _array(_top[-2])->_values.push(_top[-1]);

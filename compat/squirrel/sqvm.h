@@ -37,7 +37,7 @@ enum SQOpcode {
   OP_JMP,          // ip += arg
   OP_JZ, OP_JNZ,   // pop, jump when false / true
   OP_AND, OP_OR,   // top false/true: jump keeping it, else pop
-  OP_NEWTABLE,
+  OP_NEWTABLE,     // -> empty table (arg: expected size)
   OP_NEWARRAY,     // -> empty array (arg: expected size)
   OP_ARRAPPEND,    // arr val -> arr
   OP_TABLESLOT,    // tbl key val -> tbl
@@ -60,10 +60,17 @@ enum SQOpcode {
   OP_CMPK,         // a -> bool       (a = comparison kind, arg an integer constant)
   OP_JCMP,         // a b -> ; jump ip += arg when the comparison (kind a) is false
   OP_JCMPK,        // a -> ; like OP_JCMP against the integer in the next word's arg
+  // field access through locals; a set with SQ_SET_DISCARD in a leaves nothing on the stack
+  OP_SETK,         // obj val -> val   (obj[literal arg] = val)
+  OP_GETLK,        // -> slot a [literal arg]
+  OP_SETLK,        // val -> val   (slot a [literal arg] = val)
+  OP_GETLL,        // -> slot a [slot arg]
+  OP_SETLL,        // val -> val   (slot a [slot arg] = val)
   OP_LAST
 };
 
 enum { CMP_LT, CMP_LE, CMP_GT, CMP_GE, CMP_3W };
+#define SQ_SET_DISCARD 0x8000  // bit of 'a' in the set instructions: the value is not kept
 
 #define SQ_MAX_NATIVE_DEPTH 200
 #define SQ_SUSPEND_FLAG -666
@@ -142,16 +149,26 @@ struct SQVM : SQCollectable {
     while (_top > nt) (--_top)->Null();
     _top = nt;
   }
+  // the top value replaces the n values below it, or all of them go (discard)
+  void KeepTop(SQInteger n, bool discard) {
+    if (discard) {
+      Pop(n + 1);
+      return;
+    }
+    _top[-1 - n] = _top[-1];
+    Pop(n);
+  }
   SQObjectPtr& GetUp(SQInteger n) { return _top[n]; }  // n < 0
   SQObjectPtr& GetAt(SQInteger abs) { return _stack[abs]; }
   // Room for n more values above the top. The stack grows by moving to a larger block: a
   // pointer or reference into it is stale after any call that can run code or reserve room.
 #ifdef SQ_STACK_STRESS
-  bool EnsureStack(SQInteger n) { return GrowStack(Top() + n); }
+  bool Reserve(SQInteger need) { return GrowStack(need); }
 #else
-  bool EnsureStack(SQInteger n) { return Top() + n < _stacksize || GrowStack(Top() + n); }
+  bool Reserve(SQInteger need) { return need < _stacksize || GrowStack(need); }  // slot need exists
 #endif
-  bool GrowStack(SQInteger need);  // need: the slot index that must exist
+  bool EnsureStack(SQInteger n) { return Reserve(Top() + n); }
+  bool GrowStack(SQInteger need);
   void PushFrame(const SQCallInfo& ci);
 
   // errors: set _lasterror and return false
@@ -212,6 +229,45 @@ struct SQVM : SQCollectable {
 
   void PrintObjVal(const SQObject& o, SQObjectPtr& res);  // plain tostring without metamethods
 };
+
+// The slot that self[key] reads without metamethods, delegates or default delegates: a
+// table's own slot, an instance's field or method, an array element; null otherwise.
+inline const SQObjectPtr* sqOwnSlot(const SQObject& self, const SQObject& key) {
+  switch (sqtype(self)) {
+    case OT_TABLE: {
+      SQTable* t = _table(self);
+      SQInteger n = t->Find(key);
+      return n >= 0 ? &t->_nodes[n].val : nullptr;
+    }
+    case OT_INSTANCE: {
+      SQInstance* in = _instance(self);
+      SQClass* c = in->_class;
+      if (!c) return nullptr;
+      SQInteger n = c->_fields->Find(key);
+      if (n >= 0) return &in->_values[_integer(c->_fields->_nodes[n].val)];
+      n = c->_members->Find(key);
+      return n >= 0 ? &c->_members->_nodes[n].val : nullptr;
+    }
+    case OT_ARRAY: {
+      SQArray* a = _array(self);
+      if (sqtype(key) == OT_INTEGER && (SQUnsignedInteger)_integer(key) < (SQUnsignedInteger)a->Size())
+        return &a->_values[_integer(key)];
+      return nullptr;
+    }
+    default: return nullptr;
+  }
+}
+// The slot that self[key] = v writes without metamethods or delegates (an instance's
+// methods cannot be assigned), or null.
+inline SQObjectPtr* sqOwnSetSlot(const SQObject& self, const SQObject& key) {
+  if (sqtype(self) == OT_INSTANCE) {
+    SQInstance* in = _instance(self);
+    if (!in->_class) return nullptr;
+    SQInteger n = in->_class->_fields->Find(key);
+    return n >= 0 ? &in->_values[_integer(in->_class->_fields->_nodes[n].val)] : nullptr;
+  }
+  return const_cast<SQObjectPtr*>(sqOwnSlot(self, key));
+}
 
 // 32-bit integer arithmetic with wrap-around; shifts use the low five bits of the count
 inline SQInteger sqIntArith(SQInteger op, SQInteger a, SQInteger b) {
