@@ -1108,7 +1108,7 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
           } else {
             _integer(slot) = (SQInteger)((SQUnsignedInteger)_integer(slot) + (SQUnsignedInteger)d);
           }
-          continue;
+          SQ_DISPATCH();
         }
         SAVEIP();
         SQObjectPtr old = slot, res;
