@@ -22,7 +22,7 @@
 // table and the error) while the failing frames are still on the call stack, so
 // sq_stackinfos(v, 1, ...) and sq_getlocal(v, 1, ...) describe the failing function.
 //
-// Limits: a VM's stack grows as calls need it, up to 2M slots (a few hundred thousand
+// Limits: a VM's stack grows as calls need it, up to 1M slots (a few hundred thousand
 // nested script calls); past that a call fails with the error "stack overflow". Natives and
 // metamethods nested more than 200 deep are "Native stack overflow". A native may push up to
 // 1024 values of its own; sq_reservestack grows the stack for more. A growing stack moves:

@@ -964,7 +964,10 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
           SQTable* t = _table(_top[-1]);
           bool found = t->Find(_top[-2]) >= 0;
           if (found || !t->_delegate) {
-            _top[-2] = SQObjectPtr::Bool(found);
+            SQObjectPtr& r = _top[-2];
+            r.Null();
+            r._type = OT_BOOL;
+            r._unVal.nInteger = found ? 1 : 0;
             Pop();
             SQ_DISPATCH();
           }

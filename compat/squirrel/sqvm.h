@@ -84,7 +84,7 @@ enum { CMP_LT, CMP_LE, CMP_GT, CMP_GE, CMP_3W };
 #define SQ_MIN_THREAD_STACK 4096
 #endif
 // the stack grows up to this many slots; past it a call fails with "stack overflow"
-#define SQ_MAX_STACK 0x200000
+#define SQ_MAX_STACK 0x100000
 #define SQ_ERROR_HANDLER_RESERVE 4096  // slots above the limit for the error handler's call
 #define SQ_NATIVE_STACK_RESERVE 1024  // free slots a native gets for its own pushes
 
