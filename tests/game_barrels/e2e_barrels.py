@@ -1,8 +1,8 @@
 """Barrels, bombs and bonuses through the real window.
 
 The generated levels place barrels and bonuses anywhere, so the shooting and pick-up tests run
-barrel_probe.exe in place of game.exe: the game itself, with a known arena built next to the
-hero at every level start (see barrel_probe.cpp), whatever level the generator made."""
+barrel_probe.exe, the game itself with a known arena built next to the hero at every level
+start (see barrel_probe.cpp), whatever level the generator made."""
 import os
 import re
 import shutil
@@ -25,15 +25,15 @@ def shot_path(name):
     return os.path.join(SHOTS, name) if SHOTS else None
 
 
-def start_play(s, env=None):
+def start_play(s, env=None, exe="game.exe"):
     """The game in play on a new level, through its title screen."""
-    return s.start_play(["-720"], env=env)
+    return s.start_play(["-720"], env=env, exe=exe)
 
 
 def start_probe(s, scene):
     """The probe in play; returns (program, window, side of the wall: 1 right, -1 left)."""
-    shutil.copy(PROBE, os.path.join(s.folder, "game.exe"))
-    game, win = start_play(s, env={"VOXRISE_PROBE_SCENE": scene})
+    shutil.copy(PROBE, s.folder)  # beside the data it reads
+    game, win = start_play(s, env={"VOXRISE_PROBE_SCENE": scene}, exe="barrel_probe.exe")
     # every level built (its room grid in the log) gets its arena: wait for the last one
     end = time.time() + 30
     while True:
