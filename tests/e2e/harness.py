@@ -10,6 +10,10 @@ its own copy of the program folder (for tests that rename, delete or break files
         s.key(win, "alt+F4")
         assert game.wait() == 0
 
+Programs start through exit_relay.exe, which writes the exit code Windows reports to a file:
+Wine ends a process whose Unix side is slow to exit (a loaded machine) with SIGKILL, and -9 is
+all that its Unix parent would see.
+
 Only the standard library, Xvfb, xdotool, xwininfo and ImageMagick's import are used.
 """
 import os
@@ -24,6 +28,8 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 BUILD = os.environ.get("VOXRISE_BUILD", os.path.join(ROOT, "build"))
 PROGRAM_FOLDER = os.path.join(BUILD, "bin")
 TEMPLATE_PREFIX = os.path.join(BUILD, "wineprefix")
+# every program starts through it: it writes the program's Windows exit code to a file
+EXIT_RELAY = os.path.join(BUILD, "win32", "tests", "exit_relay.exe")
 GAME_TITLE = "VOXRISE! 0.05 DEMO"
 
 
@@ -107,11 +113,16 @@ class Image:
         return diff / (self.width * self.height)
 
 
+def windows_path(path):
+    """The Z: drive form of an absolute Unix path."""
+    return "Z:" + path.replace("/", "\\")
+
+
 class Program:
     """A running Windows program; its standard output is the log."""
 
-    def __init__(self, session, proc, log_path):
-        self.session, self.proc, self.log_path = session, proc, log_path
+    def __init__(self, session, proc, log_path, code_path=None):
+        self.session, self.proc, self.log_path, self.code_path = session, proc, log_path, code_path
 
     @property
     def log(self):
@@ -157,11 +168,19 @@ class Program:
         return self.proc.poll() is None
 
     def wait(self, timeout=60):
-        """Waits for the program to end; returns its exit code."""
+        """Waits for the program to end; returns its exit code: the one Windows reports, which
+        the relay wrote (Wine ends a process whose Unix side is slow to exit with SIGKILL)."""
         try:
-            return self.proc.wait(timeout)
+            code = self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             raise HarnessError("program still running after %ss; log:\n%s" % (timeout, self.log[-4000:]))
+        if self.code_path:
+            try:
+                with open(self.code_path) as f:
+                    return int(f.read())
+            except (OSError, ValueError):
+                pass
+        return code
 
     def kill(self):
         if self.running():
@@ -219,11 +238,15 @@ class Session:
             full_env.update(env)
         out = open(log_path, "w")
         err = open(log_path + ".stderr", "w")
-        proc = subprocess.Popen(["wine", path] + list(args), cwd=os.path.dirname(path), env=full_env,
+        command, code_path = ["wine", path], None
+        if os.path.exists(EXIT_RELAY):
+            code_path = log_path + ".code"
+            command = ["wine", EXIT_RELAY, windows_path(code_path), windows_path(path)]
+        proc = subprocess.Popen(command + list(args), cwd=os.path.dirname(path), env=full_env,
                                 stdout=out, stderr=err, stdin=subprocess.DEVNULL)
         out.close()
         err.close()
-        p = Program(self, proc, log_path)
+        p = Program(self, proc, log_path, code_path)
         self.programs.append(p)
         return p
 

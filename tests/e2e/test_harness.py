@@ -1,0 +1,55 @@
+"""The harness itself: a program's exit code is the one Windows reports, also when Wine ends the
+Unix process with SIGKILL because its Unix side was slow to exit (as on a loaded machine)."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import GAME_TITLE, Session  # noqa: E402
+
+# a library whose destructor sleeps two seconds: the Unix side of the process ends late
+SLOW_EXIT = r"""
+struct ts { long s, ns; };
+__attribute__((destructor)) static void slow(void) {
+  struct ts t = {2, 0};
+  long r;
+  __asm__ volatile("int $0x80" : "=a"(r) : "a"(162), "b"(&t), "c"(0) : "memory");
+}
+"""
+
+
+def build_slow_exit(folder):
+    src, lib = os.path.join(folder, "slow_exit.c"), os.path.join(folder, "slow_exit.so")
+    with open(src, "w") as f:
+        f.write(SLOW_EXIT)
+    cc = shutil.which("gcc") or shutil.which("cc")
+    if not cc:
+        return None
+    r = subprocess.run([cc, "-m32", "-shared", "-fPIC", "-nostdlib", "-O1", src, "-o", lib], capture_output=True)
+    return lib if r.returncode == 0 else None
+
+
+class HarnessTest(unittest.TestCase):
+    def test_a_slow_unix_exit_keeps_the_windows_exit_code(self):
+        tmp = tempfile.mkdtemp(prefix="voxrise-slow-exit-")
+        try:
+            lib = build_slow_exit(tmp)
+            if not lib:
+                self.skipTest("no 32-bit shared library can be built here")
+            with Session() as s:
+                game = s.start("game.exe", ["-360"], env={"LD_PRELOAD": lib})
+                game.wait_log(r"^total start-up time: \d+ ms$", timeout=120)
+                win = game.window(GAME_TITLE)
+                s.key(win, "alt+F4")
+                self.assertEqual(game.wait(), 0)
+                # Wine did end it with SIGKILL: the Unix status alone would have been -9
+                self.assertEqual(game.proc.returncode, -9)
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main()
