@@ -73,6 +73,16 @@ def settled_shot(s, win, save=None):
     return last
 
 
+def shot_until(s, win, predicate, timeout=20):
+    """The first screenshot for which predicate holds, or the last one taken by the timeout."""
+    end = time.time() + timeout
+    while True:
+        img = s.screenshot(win)
+        if predicate(img) or time.time() > end:
+            return img
+        time.sleep(0.1)
+
+
 class FrameTest(unittest.TestCase):
     def test_every_level_starts_with_the_world_drawn(self):
         with Session() as s:
@@ -115,20 +125,23 @@ class FrameTest(unittest.TestCase):
         with Session(copy_program_folder=True) as s:
             game, win = start_known(s)
             before = settled_shot(s, win)
+            # the hero's debug box is pure green (or dark green in the air); it comes and goes
+            # with F4 (a loaded machine may take a while to draw the next frame), and the frame
+            # is the one before
+            def debug_green(p):
+                return p[0] < 16 and p[2] < 16 and p[1] in range(0x80, 0x90) or p == (0, 255, 0)
             s.key(win, "F4")
-            time.sleep(0.5)
+            on = shot_until(s, win, lambda i: i.count(debug_green) > 10)
+            self.assertGreater(on.count(debug_green), 10, "no debug box after F4")
             on = settled_shot(s, win)
             # the debug pass runs over the finished world (its boxes come with the objects)
             self.assertGreater(world_pixels(on), img_fraction(on, 4))
             self.assertGreater(on.count(is_background), img_fraction(on, 20))
-            s.key(win, "F4")
-            time.sleep(0.5)
-            off = settled_shot(s, win)
-            # the hero's debug box is pure green (or dark green in the air); it goes with F4,
-            # and the frame is the one before
-            def debug_green(p):
-                return p[0] < 16 and p[2] < 16 and p[1] in range(0x80, 0x90) or p == (0, 255, 0)
             self.assertGreater(on.count(debug_green), 10)
+            s.key(win, "F4")
+            off = shot_until(s, win, lambda i: i.count(debug_green) == 0)
+            self.assertEqual(off.count(debug_green), 0, "the debug box stays after the second F4")
+            off = settled_shot(s, win)
             self.assertEqual(off.count(debug_green), 0)
             self.assertLess(off.difference(before), 0.01)
             self.assertTrue(game.running())
