@@ -16,10 +16,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BUILD, GAME_TITLE, Session  # noqa: E402
+from harness import BUILD, GAME_TITLE, Session, menu_button  # noqa: E402
 
 PROBE = os.path.join(BUILD, "win32", "tests", "play_probe.exe")
 FIGURES = re.compile(r"^probe: heap (\d+) KB, process (\d+) KB, video (\d+) MB, \d+ fps$")
+MODE = re.compile(r"(?m)^probe: mode (\w+), level")
 
 
 def start_probe(s, args=("-360",)):
@@ -73,6 +74,11 @@ def wait_shown(s, size, timeout=30):
         time.sleep(0.05)
 
 
+def fullscreen_now(game):
+    resets = re.findall(r"(?m)^resized d3d to \d+x\d+ (\w+)$", game.log)
+    return bool(resets) and resets[-1] == "fullscreen"
+
+
 def toggles(game):
     return game.log.count("\nresized d3d to ")
 
@@ -117,63 +123,135 @@ class LongPlayTest(unittest.TestCase):
 
     @unittest.skipUnless(os.environ.get("VOXRISE_LONG_PLAY"), "set VOXRISE_LONG_PLAY to the seconds to play")
     def test_random_play(self):
+        """Random play after a warm-up. The menus are answered as a player would (never "Quit"),
+        and every level is built from one state, so that the figures at each start of a level
+        compare like with like."""
         seconds = float(os.environ["VOXRISE_LONG_PLAY"])
+        warmup = min(60.0, seconds / 10)
         seed = int(os.environ.get("VOXRISE_LONG_PLAY_SEED", time.time()))
-        print("random play for %d s, seed %d" % (seconds, seed))
+        print("random play for %d s after %d s of warm-up, seed %d" % (seconds, warmup, seed))
         rng = random.Random(seed)
         keys = ["a", "d", "w", "space", "Left", "Right", "Up", "Down", "F1", "F3", "F4", "F5", "ctrl+F4",
                 "Return", "Escape", "p"]
+        env = {"VOXRISE_PROBE_STATE": str(rng.randrange(1, 2 ** 63))}
         with Session(copy_program_folder=True, width=1280, height=720) as s:
-            game, win = start_probe(s)
-            time.sleep(2)
-            before = settled(game)
+            shutil.copy(PROBE, s.folder)
+            game, win = s.start_play(("-360",), env=env, exe=os.path.join(s.folder, "play_probe.exe"))
+            game.wait_log(r"^probe: heap", timeout=120)
             _, _, w0, h0 = s.geometry(win)
-            fullscreen, held, actions = False, set(), 0
-            end = time.time() + seconds
-            while time.time() < end:
-                self.assertTrue(game.running(), "the game ended (code %s):\n%s"
-                                % (game.proc.poll(), game.log[-3000:]))
-                self.assertFalse(s.window_exists(GAME_TITLE + " - FATAL ERROR"), game.log[-3000:])
-                r = rng.random()
-                _, _, w, h = s.geometry(win)
-                if r < 0.35:
-                    k = rng.choice(["a", "d", "Left", "Right", "w", "space"])
-                    if k in held:
-                        s.keyup(win, k)
-                        held.discard(k)
-                    else:
-                        s.keydown(win, k)
-                        held.add(k)
-                elif r < 0.55:
-                    s.move(win, rng.randrange(w), rng.randrange(h))
-                elif r < 0.75:
-                    button = rng.choice(["1", "3"])
-                    s.x("xdotool", "mousedown", button)
-                    time.sleep(rng.random() * 0.6)
-                    s.x("xdotool", "mouseup", button)
-                elif r < 0.9:
-                    s.key(win, rng.choice(keys))
-                elif r < 0.95:
+            state = {"held": set(), "actions": 0, "menu_actions": 0}
+
+            def play(until):
+                while time.time() < until:
+                    self.assertTrue(game.running(), "the game ended (code %s):\n%s"
+                                    % (game.proc.poll(), game.log[-3000:]))
+                    self.assertFalse(s.window_exists(GAME_TITLE + " - FATAL ERROR"), game.log[-3000:])
+                    self.random_action(s, game, win, rng, keys, state)
+                    state["actions"] += 1
+                    time.sleep(rng.random() * 0.15)
+
+            def restore():
+                """Windowed at the first size: the figures depend on the back buffer's size."""
+                for k in state["held"]:
+                    s.keyup(win, k)
+                state["held"].clear()
+                modes = MODE.findall(game.log)
+                if modes and modes[-1] == "view":
+                    s.key(win, "Escape")
+                # a toggle sent while the window was being shown again may have been lost: the
+                # log says which mode the game is in
+                for _ in range(10):
+                    if not fullscreen_now(game):
+                        break
+                    n = toggles(game)
                     s.key(win, "alt+Return")
-                    fullscreen = not fullscreen
-                elif not fullscreen:
-                    s.resize(win, rng.randrange(320, 1200), rng.randrange(200, 700))
-                actions += 1
-                time.sleep(rng.random() * 0.15)
-            for k in held:
-                s.keyup(win, k)
-            if fullscreen:
-                s.key(win, "alt+Return")
-                time.sleep(1)
-            s.resize(win, w0, h0)  # the figures depend on the back buffer's size
-            time.sleep(2)
+                    end = time.time() + 10
+                    while toggles(game) <= n and time.time() < end:
+                        time.sleep(0.1)
+                    time.sleep(1)
+                self.assertFalse(fullscreen_now(game), "the game stays in full screen")
+                s.resize(win, w0, h0)
+                time.sleep(2)
+
+            play(time.time() + warmup)
+            restore()
+            before = settled(game)
+            mark = len(game.log_lines())
+            start = time.time()
+            play(start + seconds)
+            restore()
             after = settled(game)
-            print("%d actions" % actions)
+            print("%d actions in %d s" % (state["actions"], time.time() - start + warmup))
+            self.print_level_starts(game.log_lines()[mark:])
             self.assertTrue(game.running())
             self.assertFalse([l for l in game.log_lines() if l.startswith("ERROR")])
             self.check_flat(before, after, "after %d s of random play" % seconds, slack=4)
             s.key(win, "alt+F4")
             self.assertEqual(game.wait(), 0)
+
+    @staticmethod
+    def random_action(s, game, win, rng, keys, state):
+        modes = MODE.findall(game.log)
+        mode = modes[-1] if modes else "play"
+        _, _, w, h = s.geometry(win)
+        if mode in ("over", "elevator"):
+            # no click: one now could land on the next screen's "Quit"
+            if mode == "over":
+                s.key(win, "Return")
+            time.sleep(0.3)
+            return
+        if mode in ("title", "end"):
+            s.click(win, *menu_button(w, h, mode, "Play" if mode == "title" else "Restart"))
+            time.sleep(0.5)
+            return
+        if mode == "upgrade":
+            state["menu_actions"] += 1
+            if state["menu_actions"] % 20 == 0:
+                s.click(win, *menu_button(w, h, "upgrade", "GO!"))
+                time.sleep(0.5)
+                return
+        r = rng.random()
+        if r < 0.35:
+            k = rng.choice(["a", "d", "Left", "Right", "w", "space"])
+            if k in state["held"]:
+                s.keyup(win, k)
+                state["held"].discard(k)
+            else:
+                s.keydown(win, k)
+                state["held"].add(k)
+        elif r < 0.55:
+            s.move(win, rng.randrange(w), rng.randrange(h))
+        elif r < 0.75:
+            button = rng.choice(["1", "3"])
+            s.x("xdotool", "mousedown", button)
+            time.sleep(rng.random() * 0.6)
+            s.x("xdotool", "mouseup", button)
+        elif r < 0.9:
+            k = rng.choice(keys)
+            if k == "ctrl+F4":
+                # a new level; Ctrl is held over a step so that the game sees it with F4
+                s.keydown(win, "ctrl")
+                time.sleep(0.1)
+                s.key(win, "F4")
+                time.sleep(0.1)
+                s.keyup(win, "ctrl")
+            else:
+                s.key(win, k)
+        elif r < 0.95:
+            s.key(win, "alt+Return")
+        elif not fullscreen_now(game):
+            s.resize(win, rng.randrange(320, 1200), rng.randrange(200, 700))
+
+    @staticmethod
+    def print_level_starts(lines):
+        """The heap at each new level (every level is built from one state), less the room the
+        debris list grew to: equal levels, equal points."""
+        for line in lines:
+            m = re.match(r"^probe: level (\d+) built, heap (\d+) KB, debris room (\d+) KB, (.*)$", line)
+            if m:
+                level, heap, room = (int(v) for v in m.groups()[:3])
+                print("level %d built: heap %d KB less debris room %d KB = %d KB, %s"
+                      % (level, heap, room, heap - room, m.group(4)))
 
 
 if __name__ == "__main__":
