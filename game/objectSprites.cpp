@@ -1,6 +1,7 @@
 // Object sprites, the level-object factory, bullets and the object drawing passes.
 #include "game/objectSprites.h"
 
+#include "game/boss.h"
 #include "game/bullet.h"
 #include "game/dynCubeRender.h"
 #include "game/enemy.h"
@@ -95,7 +96,7 @@ GameObj* createLevelObject(int code, float x, float y) {
     case LEVEL_OBJECT_BOMB: className = "Bomb"; break;
     case LEVEL_OBJECT_HEART_BONUS: className = "HeartBonus"; break;
     case LEVEL_OBJECT_UP_BONUS: className = "UpBonus"; break;
-    case LEVEL_OBJECT_BOSS1: className = "Boss1"; break;
+    case LEVEL_OBJECT_BOSS1: obj = new Boss1; className = "Boss1"; break;
     default: obj = new BaseEnemy; className = "BaseEnemy"; break;
   }
   if (!obj) {

@@ -92,7 +92,7 @@ TEST_F(FactoryTest, TypeCodesMakeTheirObjectsOrAreSkipped) {
   struct Case {
     int code;
     const char* className;
-  } skipped[] = {{10, "ExplBarrel"}, {11, "Bomb"}, {13, "HeartBonus"}, {14, "UpBonus"}, {22, "Boss1"}};
+  } skipped[] = {{10, "ExplBarrel"}, {11, "Bomb"}, {13, "HeartBonus"}, {14, "UpBonus"}};
   for (const Case& c : skipped) {
     clearLog();
     createLevelObjectHook(c.code, 40, 16);
