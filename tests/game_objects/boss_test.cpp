@@ -652,6 +652,9 @@ TEST_F(Boss1Test, TheCoresHitStartsADeathWithoutShotsThatTearsThePartsOffInOrder
   EXPECT_EQ(bossBullets(), bulletsBefore);
   EXPECT_EQ(raised(SE_BOSS1_DYING), 1);
   EXPECT_EQ(raised(SE_BOSS_DEAD), 1);
+  // the explosions' particles are fire-coloured, red to yellow
+  ASSERT_GT(particles.getNum(), 1000);
+  for (int i = 0; i < particles.getNum(); i++) ASSERT_EQ(particles[i].colour & 0xFFFF00FFu, 0xFFFF0000u);
   // the body, the feet remain
   EXPECT_EQ(boss->parts.getNum(), 3);
   EXPECT_NE(boss->body.get(), nullptr);
