@@ -199,8 +199,12 @@ TEST_F(Frame, FunctionKeysToggleWhileTheWindowIsActive) {
   gameUpdate(0.05f);
   clearInputFrame();
   EXPECT_FALSE(showObjectDebug);
-  // F5 without a level viewer stays in play
+  // F5 opens the level viewer and closes it again
   windowActive = true;
+  pushInputEvent(INPUT_KEY_DOWN, VK_F5, 0, 0, 0, 0);
+  gameUpdate(0.05f);
+  clearInputFrame();
+  EXPECT_EQ(viewLevelMode, currentMode);
   pushInputEvent(INPUT_KEY_DOWN, VK_F5, 0, 0, 0, 0);
   gameUpdate(0.05f);
   clearInputFrame();
