@@ -7,13 +7,8 @@ GameMode* currentMode;
 
 static PlayGameMode thePlayMode;
 GameMode* playMode = &thePlayMode;
-// Set by the modules of these screens as they come.
-GameMode* titleMode;
-GameMode* upgradeMode;
-GameMode* endDemoMode;
-GameMode* gameOverMode;
-GameMode* elevatorMode;
-// viewLevelMode is defined with its mode (viewLevelMode.cpp)
+// The other modes' pointers are defined with their instances (menuModes.cpp, elevatorMode.cpp,
+// gameOverMode.cpp, viewLevelMode.cpp).
 
 void setGameMode(GameMode* mode) {
   if (mode == currentMode) return;

@@ -102,9 +102,13 @@ const ErrorCase kErrors[] = {
     {"type mismatch", "float4 main() : COLOR {\n  float2 a = 1;\n  float4 b = a;\n  return b;\n}\n", "ps_2_0", 0,
      "t.hlsl(3,14): error X3017: cannot implicitly convert from 'float2' to 'float4'"},
     {"wrong profile", "float4 main() : COLOR { return 1; }\n", "ps_3_0", 0, "error X3523: invalid target 'ps_3_0'"},
-    {"over the instruction limit",
+    {"over the instruction limit (reported at the entry function)",
      "float4 x;\nfloat4 main() : COLOR {\n  float4 a = x;\n  for (int i = 0; i < 70; i++) a = a * x + 1;\n  return a;\n}\n",
-     "ps_2_0", 0, "error X5608: compiled shader code uses too many arithmetic instruction slots"},
+     "ps_2_0", 0, "t.hlsl(2,8): error X5608: compiled shader code uses too many arithmetic instruction slots"},
+    {"over the vertex instruction limit, entry after other functions",
+     "float4 x;\nfloat4 grow(float4 a) { return a * x + 1; }\n\nfloat4 main() : POSITION {\n  float4 a = x;\n"
+     "  for (int i = 0; i < 300; i++) a = grow(a);\n  return a;\n}\n",
+     "vs_2_0", 0, "t.hlsl(4,8): error X5608: compiled shader code uses too many instruction slots"},
     {"missing include", "#include \"nothere.h\"\nfloat4 main() : COLOR { return 1; }\n", "ps_2_0", 0,
      "t.hlsl(1,2): error X1507: failed to open source file: 'nothere.h'"},
     {"warning as error", "float4 main(float4 t : TEXCOORD0) : COLOR {\n  float2 a = t;\n  return a.xyxy;\n}\n", "ps_2_0",
@@ -192,6 +196,20 @@ TEST(Preprocessor, MacrosConditionalsAndLine) {
   r = compile(std::string(src, strstr(src, "#line") - src), "ps_2_0", 0, nullptr, {{"VAL", "0.5"}});
   ASSERT_TRUE(r.ok) << r.errors;
   EXPECT_NE(listing(r).find("0.75"), std::string::npos) << listing(r);
+}
+
+// Found by the fuzz target: a floating literal beyond the range of an #if integer.
+TEST(Preprocessor, HugeFloatingLiteralsInConditions) {
+  HlslResult r = compile("#if 1e300 > 0 && -1e300 < 0\nfloat4 main() : COLOR { return 1; }\n#endif\n");
+  EXPECT_TRUE(r.ok) << r.errors;
+}
+
+// A scalar made a vector is read through a replicate swizzle (dp3 of r0.x reads only r0.x).
+TEST(Codegen, ASplatScalarFeedsAVectorOperation) {
+  HlslResult r = compile(
+      "float4 main(float4 tc : TEXCOORD0) : COLOR { float3 n = normalize(float3(tc.x - 0.6)); return float4(n, 1); }");
+  ASSERT_TRUE(r.ok) << r.errors;
+  EXPECT_EQ(checkSm2Rules(r.code), "") << listing(r);
 }
 
 TEST(Preprocessor, IncludesGoThroughTheIncluderInOrder) {
