@@ -3,6 +3,8 @@
 
 #include <math.h>
 
+#include "game/barrel.h"
+#include "game/bonus.h"
 #include "game/bossBehavior.h"
 #include "game/bossJoint.h"
 #include "game/bossPart.h"
@@ -15,8 +17,6 @@
 #include "kiln/random.h"
 
 static const float PI = 3.14159265f;
-#define PENDING_EXIT_FX(p) (void)(p)
-#define PENDING_BOMB() ((GameObj*)0)
 
 // Empties a list and gives its storage back.
 template <typename T>
@@ -186,7 +186,7 @@ void Boss::explodePart(const vec4& velocity, BossPart* part) {
 
 void Boss::onDeath() {
   vec4 p = openExit();
-  PENDING_EXIT_FX(p);
+  new ExitFx(p);
   playSoundEventAt(SE_BOSS_DEAD, p);
 }
 
@@ -343,13 +343,11 @@ void Boss1::updateLogic(float dt) {
   bombTimer -= dt;
   if (bombTimer <= 0) {
     if (BossPart* l = launcher.get()) {
-      GameObj* b = PENDING_BOMB();
+      Bomb* b = new Bomb;
+      b->setPos(l->pos.x(), l->pos.y() - 4);
       float u1 = gameRandom.nextFloat();
       float u2 = gameRandom.nextFloat();
-      if (b) {
-        b->setPos(l->pos.x(), l->pos.y() - 4);
-        b->addVel(100.0f * u2, 50.0f * (2 * u1 - 1));
-      }
+      b->addVel(100.0f * u2, 50.0f * (2 * u1 - 1));
       playSoundEventAt(SE_BOSS1_DROP_BOMB, l->pos);
     }
     bombTimer = 1.5f;

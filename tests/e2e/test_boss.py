@@ -2,8 +2,9 @@
 known level 4, the hero in the boss room.
 
 The hero walks into the boss's reach and the boss wakes, stands assembled and fires pairs of
-bullets; a scripted kill shoots its subparts and then the core, after which the boss dies and
-the level's exit opens. A missing part sprite stops the game."""
+bullets; a scripted kill shoots its subparts and then the core, after which the boss dies, the
+level's exit opens and the hero leaves through it in the elevator. A missing part sprite stops
+the game."""
 import os
 import re
 import shutil
@@ -111,6 +112,11 @@ class BossTest(unittest.TestCase):
             # dying and dead, it fires no more
             after = lines.index("sound event 'boss1_dying'")
             self.assertNotIn("sound event 'boss1_shoot'", lines[after:])
+            # the hero on the opened exit: the level is complete and the elevator starts
+            mark = len(arena.log)
+            s.key(win, "e")
+            arena.wait_log(r"^arena: hero on the exit$", 30, after=mark)
+            arena.wait_log(r"^sound event 'voxrise_elevator'$", 30, after=mark)
             s.key(win, "alt+F4")
             self.assertEqual(arena.wait(), 0)
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "game/barrel.h"
+#include "game/bonus.h"
 #include "game/boss.h"
 #include "game/bossBehavior.h"
 #include "game/bossJoint.h"
@@ -555,17 +557,28 @@ TEST_F(Boss1Test, SleepsUntilTheHeroIsWithin200UnitsAlongX) {
   EXPECT_NEAR(boss->time, 0.05f, 1e-6);
 }
 
-TEST_F(Boss1Test, FiresAPairThreeSecondsAfterWakingThenEveryHalfSecond) {
+TEST_F(Boss1Test, FiresPairsFromThreeSecondsAfterWakingAndBombsFromFour) {
   build();
   hero->pos = vec4(500, 100, 8, 1);
-  std::vector<int> pairsAt;
-  for (int i = 1; i <= 110; i++) {
-    int n = bossBullets();
+  std::vector<int> pairsAt, bombsAt;
+  for (int i = 1; i <= 130; i++) {
+    int n = bossBullets(), m = bombs.getNum();
     step();
     int fired = bossBullets() - n;
     if (fired) {
       EXPECT_EQ(fired, 2) << i;
       pairsAt.push_back(i);
+    }
+    if (bombs.getNum() > m) {
+      EXPECT_EQ(bombs.getNum() - m, 1) << i;
+      bombsAt.push_back(i);
+      // from under the launcher (which the rest of the step moved on), thrown backwards
+      Bomb* b = bombs[bombs.getNum() - 1];
+      vec4 l = boss->launcher.get()->pos;
+      EXPECT_NEAR(b->pos.x(), l.x(), 3);
+      EXPECT_NEAR(b->pos.y(), l.y() - 4, 3);
+      EXPECT_GE(b->vel[0], 0.0f);
+      EXPECT_LE(b->vel[0], 100.0f);
     }
   }
   ASSERT_GE(pairsAt.size(), 3u);
@@ -575,6 +588,10 @@ TEST_F(Boss1Test, FiresAPairThreeSecondsAfterWakingThenEveryHalfSecond) {
     EXPECT_TRUE(gap == 10 || gap == 11) << gap;
   }
   EXPECT_EQ(raised(SE_BOSS1_SHOOT), (int)pairsAt.size());
+  ASSERT_EQ(bombsAt.size(), 2u);
+  EXPECT_TRUE(bombsAt[0] == 80 || bombsAt[0] == 81) << bombsAt[0];
+  EXPECT_TRUE(bombsAt[1] - bombsAt[0] == 30 || bombsAt[1] - bombsAt[0] == 31) << bombsAt[1];
+  EXPECT_EQ(raised(SE_BOSS1_DROP_BOMB), 2);
   // enemy bullets: traced against the hero and the world only, at 100 units a second
   for (int i = 0; i < bullets.getNum(); i++) {
     Bullet* b = bullets[i];
@@ -634,7 +651,7 @@ TEST_F(Boss1Test, TheCoresHitStartsADeathWithoutShotsThatTearsThePartsOffInOrder
   hero->pos = vec4(500, 100, 8, 1);
   step(40);
   boss->coreLock.get()->triggerDestruction();
-  const int bulletsBefore = bossBullets();
+  const int bulletsBefore = bossBullets(), bombsBefore = bombs.getNum();
   std::vector<std::string> order;
   struct Named {
     const char* name;
@@ -650,6 +667,7 @@ TEST_F(Boss1Test, TheCoresHitStartsADeathWithoutShotsThatTearsThePartsOffInOrder
   EXPECT_TRUE(boss->dead);
   EXPECT_EQ(order, (std::vector<std::string>{"launcher", "topGun", "support", "frontGun", "leftLeg", "rightLeg"}));
   EXPECT_EQ(bossBullets(), bulletsBefore);
+  EXPECT_EQ(bombs.getNum(), bombsBefore);
   EXPECT_EQ(raised(SE_BOSS1_DYING), 1);
   EXPECT_EQ(raised(SE_BOSS_DEAD), 1);
   // the explosions' particles are fire-coloured, red to yellow
@@ -747,6 +765,9 @@ TEST_F(Level4Test, TheBossesDeathOpensTheExitAndTheHeroCanLeaveThroughIt) {
     EXPECT_EQ(r.pos.y(), 16.0f * exitCell.y);
   }
   EXPECT_EQ(dead, 1);
+  ASSERT_EQ(exitEffects.getNum(), 1);
+  EXPECT_EQ(exitEffects[0]->pos.x(), 16.0f * exitCell.x + 8);
+  EXPECT_EQ(exitEffects[0]->pos.y(), 16.0f * exitCell.y);
   // standing on the exit, the hero finishes the level: the elevator may start
   placeHero(16 * exitCell.x + 8, 16 * exitCell.y + 17);
   for (int i = 0; i < 60 && !levelComplete; i++) updateObjects(0.05f);
