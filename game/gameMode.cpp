@@ -13,7 +13,7 @@ GameMode* upgradeMode;
 GameMode* endDemoMode;
 GameMode* gameOverMode;
 GameMode* elevatorMode;
-GameMode* viewLevelMode;
+// viewLevelMode is defined with its mode (viewLevelMode.cpp)
 
 void setGameMode(GameMode* mode) {
   if (mode == currentMode) return;

@@ -40,10 +40,11 @@ void invalidateWorld() {
 }
 
 void updateVisibleCellRect(float cx, float cy, int pixelScale, int width, int height) {
-  // 0.49999991 makes the rounding a floor except just below an integer
-  const float bias = 0.49999991f;
-  int ix = (int)nearbyintf(cx - bias);
-  int iy = (int)nearbyintf(cy - bias);
+  // 0.49999991 makes the rounding a floor except just below an integer; in double, since the
+  // float difference already rounds 3.0 - 0.49999991 to 2.5, which would give 2
+  const double bias = 0.49999991f;
+  int ix = (int)nearbyint((double)cx - bias);
+  int iy = (int)nearbyint((double)cy - bias);
   int w = width / pixelScale + 80;
   int h = height / pixelScale + 60;
   visibleCellRect[0] = ix - w / 2;

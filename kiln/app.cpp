@@ -12,6 +12,7 @@
 #include "log.h"
 #include "platform.h"
 #include "random.h"
+#include "screenshot.h"
 #include "window.h"
 
 HINSTANCE appInstance;
@@ -33,6 +34,8 @@ int frameTimeRing[TIMING_RING_SIZE];
 int gpuLoadRing[TIMING_RING_SIZE];
 int updateRingPos;
 int frameRingPos;
+int updateRingCount;
+int frameRingCount;
 
 void setFixedStep(int stepsPerSecond, int maxCatchUp) {
   if (stepsPerSecond < 1) stepsPerSecond = 1;
@@ -72,15 +75,20 @@ void pumpMessages() {
 }
 
 static int advanceRing(int pos) { return pos + 1 >= TIMING_RING_SIZE ? 0 : pos + 1; }
+static void countEntry(int& count) {
+  if (count < TIMING_RING_SIZE) count++;
+}
 
 void runMainLoop(MainLoopDriver& d) {
   int catchUp = 0;
   bool pending = false;
+  bool updateTimed = false;  // the first update's entry is written before any update was timed
   int64_t now = getTicks();
   stepClock = secondStart = now;
   framesThisSecond = 0;
   updateDuration = 0;
   updateRingPos = frameRingPos = 0;
+  updateRingCount = frameRingCount = 0;
   for (int i = 0; i < TIMING_RING_SIZE; i++) updateTimeRing[i] = frameTimeRing[i] = gpuLoadRing[i] = 0;
   if (quitRequested) goto end;
 
@@ -88,6 +96,8 @@ update:
   d.beginUpdate();
   updateTimeRing[updateRingPos] = (int)ticksToUs(updateDuration);
   updateRingPos = advanceRing(updateRingPos);
+  if (updateTimed) countEntry(updateRingCount);
+  updateTimed = true;
   d.pump();
   updateStart = getTicks();
   d.update((float)ticksToSeconds(stepTicks));
@@ -104,6 +114,7 @@ update:
       frameTimeRing[frameRingPos] = (int)ticksToUs(now - lastRenderStart);
       gpuLoadRing[frameRingPos] = d.gpuLoad();
       frameRingPos = advanceRing(frameRingPos);
+      countEntry(frameRingCount);
       framesThisSecond++;
       if (now - secondStart >= getTickFrequency()) {
         framesPerSecond = framesThisSecond;
@@ -155,7 +166,10 @@ struct RealDriver : MainLoopDriver {
   void update(float s) override { gameUpdate(s); }
   void endStep() override { clearInputFrame(); }
   void pollWatcher() override { pollFileWatcher(); }
-  void present() override { presentFrame(); }
+  void present() override {
+    saveWaitingScreenshot();  // a Print Screen whose front-buffer read gave nothing
+    presentFrame();
+  }
   int gpuLoad() override {
     int percent;
     return getGpuLoad(&percent) ? percent : -1;

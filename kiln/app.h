@@ -22,6 +22,10 @@ extern int frameTimeRing[TIMING_RING_SIZE];
 extern int gpuLoadRing[TIMING_RING_SIZE];
 extern int updateRingPos;
 extern int frameRingPos;
+// Entries of the rings measured since the loop started (at most 200); the rest still hold
+// the zeros the loop started with. The frame count covers the GPU ring too.
+extern int updateRingCount;
+extern int frameRingCount;
 
 void registerWindowClass();
 void pumpMessages();

@@ -10,19 +10,24 @@
 namespace {
 
 struct RingStats {
+  int count;  // entries taken; the figures are 0 without any
   int maximum, minimum, average;
 };
 
-RingStats ringStats(const int* ring) {
-  RingStats s = {ring[0], ring[0], 0};
+// Over the count newest entries of a ring (those before writeIndex); without validOnly a
+// negative entry (no GPU value) is taken like any other.
+RingStats ringStats(const int* ring, int writeIndex, int count, bool validOnly) {
+  RingStats s = {0, 0, 0, 0};
   int64_t sum = 0;
-  for (int i = 0; i < TIMING_RING_SIZE; i++) {
-    int v = ring[i];
-    if (v > s.maximum) s.maximum = v;
-    if (v < s.minimum) s.minimum = v;
+  for (int k = 1; k <= count; k++) {
+    int v = ring[(writeIndex - k + TIMING_RING_SIZE) % TIMING_RING_SIZE];
+    if (validOnly && v < 0) continue;
+    if (!s.count || v > s.maximum) s.maximum = v;
+    if (!s.count || v < s.minimum) s.minimum = v;
     sum += v;
+    s.count++;
   }
-  s.average = (int)((sum + TIMING_RING_SIZE / 2) / TIMING_RING_SIZE);
+  if (s.count) s.average = (int)((sum + s.count / 2) / s.count);
   return s;
 }
 
@@ -90,9 +95,10 @@ void drawPerfHud() {
   // n and a half lines
   auto half = [&](int n) { return (c / 2 + n * c) * s; };
 
-  RingStats frame = ringStats(frameTimeRing);
-  RingStats update = ringStats(updateTimeRing);
-  RingStats gpu = ringStats(gpuLoadRing);
+  // only what was measured: the rings start as zeros, and -1 is a frame without a GPU value
+  RingStats frame = ringStats(frameTimeRing, frameRingPos, frameRingCount, false);
+  RingStats update = ringStats(updateTimeRing, updateRingPos, updateRingCount, false);
+  RingStats gpu = ringStats(gpuLoadRing, frameRingPos, frameRingCount, true);
 
   int step = getStepMicroseconds();
   drawTimingGraph(frameTimeRing, frameRingPos, step, step, true);
@@ -104,17 +110,21 @@ void drawPerfHud() {
   int labelX = W - 11 * L;
   drawNumber("%d", framesPerSecond, W, H, 1, 1);
   drawText("FPS", -1, labelX, H, -1, 1, 0xFFFFFFFF);
-  drawNumber("%02d", frame.maximum, W, H - half(1), 1, 1);
-  drawNumber("%02d", frame.average, W, H - half(2), 1, 1);
-  drawNumber("%02d", frame.minimum, W, H - half(3), 1, 1);
+  if (frame.count) {
+    drawNumber("%02d", frame.maximum, W, H - half(1), 1, 1);
+    drawNumber("%02d", frame.average, W, H - half(2), 1, 1);
+    drawNumber("%02d", frame.minimum, W, H - half(3), 1, 1);
+  }
   drawText("frame\ntime", -1, labelX, H - 3 * L, -1, 0, 0xFFFFFFFF);
-  drawNumber("%02d", update.maximum, W, H - 5 * L, 1, 1);
-  drawNumber("%02d", update.average, W, H - 6 * L, 1, 1);
-  drawNumber("%02d", update.minimum, W, H - 7 * L, 1, 1);
+  if (update.count) {
+    drawNumber("%02d", update.maximum, W, H - 5 * L, 1, 1);
+    drawNumber("%02d", update.average, W, H - 6 * L, 1, 1);
+    drawNumber("%02d", update.minimum, W, H - 7 * L, 1, 1);
+  }
   drawText("update\ntime", -1, labelX, H - half(6), -1, 0, 0xFFFFFFFF);
   drawNumber("%3d MB", (int)(getFreeVideoMemory() >> 20), W, H - half(8), 1, 1);
   drawText("tex\nmem", -1, labelX, H - 9 * L, -1, 0, 0xFFFFFFFF);
-  if (gpu.maximum >= 0) {
+  if (gpu.count) {
     drawText("GPU\nload", -1, labelX, H - half(11), -1, 0, 0xFFFFFFFF);
     drawNumber("%3d%%", gpu.maximum, W, H - 10 * L, 1, 1);
     drawNumber("%3d%%", gpu.average, W, H - 11 * L, 1, 1);

@@ -115,9 +115,10 @@ bool writeRegistryValue(const char* name, unsigned long type, const void* data, 
                         KEY_ALL_ACCESS, nullptr, &key, &disposition) != ERROR_SUCCESS)
       return false;
   }
-  RegSetValueExA(key, name, 0, type, (const BYTE*)data, size);
+  // a refused write is a failure too, not only a key that cannot be opened
+  LONG r = RegSetValueExA(key, name, 0, type, (const BYTE*)data, size);
   RegCloseKey(key);
-  return true;
+  return r == ERROR_SUCCESS;
 }
 
 bool readRegistryValue(unsigned long* size, const char* name, unsigned long* type, void* data) {
@@ -131,9 +132,7 @@ bool readRegistryValue(unsigned long* size, const char* name, unsigned long* typ
   return r == ERROR_SUCCESS;
 }
 
-void writeRegistryInt(const char* name, int value) {
-  writeRegistryValue(name, REG_DWORD, &value, 4);
-}
+bool writeRegistryInt(const char* name, int value) { return writeRegistryValue(name, REG_DWORD, &value, 4); }
 
 void writeRegistryString(const char* name, const char* text, int length) {
   if (length < 0) length = (int)strlen(text);

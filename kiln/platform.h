@@ -39,10 +39,11 @@ bool getExePath(char* buffer, int size);
 // '\'. out holds 260 bytes; a path that does not fit gives the empty text.
 char* resolvePath(char* out, const char* name);
 
-// Registry values under HKEY_CURRENT_USER\SOFTWARE\Quillmoss Games\VOXRISE.
+// Registry values under HKEY_CURRENT_USER\SOFTWARE\Quillmoss Games\VOXRISE. A write is false
+// when the key can be neither opened nor created, or the value is refused.
 bool writeRegistryValue(const char* name, unsigned long type, const void* data, unsigned long size);
 bool readRegistryValue(unsigned long* size, const char* name, unsigned long* type, void* data);
-void writeRegistryInt(const char* name, int value);
+bool writeRegistryInt(const char* name, int value);
 void writeRegistryString(const char* name, const char* text, int length);
 bool readRegistryInt(const char* name, int* value);
 bool readRegistryString(const char* name, char* buffer, int size);

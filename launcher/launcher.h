@@ -51,6 +51,10 @@ void destroyLauncherScreen();
 
 // ---- shell
 
+struct HWND__;
+typedef HWND__* HWND;
+extern HWND mainWindow;
+
 void shutdownLauncher();
 void resizeScreenBuffer(int width, int height);
 void clearScreenBuffer(uint32_t value);

@@ -206,6 +206,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
   logMessage("wr: %d %d %d %d", (int)wr.left, (int)wr.top, (int)wr.right, (int)wr.bottom);
   mainWindow = CreateWindowExA(WS_EX_APPWINDOW, launcherClass, launcherTitle, style, wr.left, wr.top,
                                wr.right - wr.left, wr.bottom - wr.top, nullptr, nullptr, instance, nullptr);
+  // without a window nothing would ever be drawn or close the loop
+  if (!mainWindow) fatalError("can't create the launcher window (code %lu)", GetLastError());
   ShowWindow(mainWindow, SW_SHOWNORMAL);
 
   setInputBounds(&screenBufferWidth, &screenBufferHeight, nullptr);

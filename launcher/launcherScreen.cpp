@@ -1,6 +1,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <stdio.h>
+#include <string.h>
+
 #include "guiBuilder.h"
 #include "launcher.h"
 #include "log.h"
@@ -29,7 +32,9 @@ int launcherFlagsValue() {
   return (fullscreen ? 1 : 0) + 2 * (antiAliasing ? 1 : 0) + 4 * (vsync ? 1 : 0) + 8 * (fastVoxels ? 1 : 0);
 }
 
-void saveLauncherSettings() { writeRegistryInt("flags", launcherFlagsValue()); }
+void saveLauncherSettings() {
+  if (!writeRegistryInt("flags", launcherFlagsValue())) logMessage("can't write registry value 'flags'");
+}
 
 void setButtonText(GuiElement* button, const char* text) {
   static const char* const faces[] = {".normal", ".over", ".pressed"};
@@ -76,30 +81,55 @@ void initLauncherGui() {
   launcherScreen->root->addHandler(&launcherHandler, -1);
 }
 
-// The game next to this program; never a name from outside.
-static void startGame() {
+// The game next to this program; never a name from outside. False with the reason in why
+// when it cannot be started.
+static bool startGame(char* why, int size) {
   char path[260];
   resolvePath(path, "game.exe");
-  if (!path[0]) return;
+  if (!path[0]) {
+    snprintf(why, size, "can't start 'game.exe': the program folder's path is too long");
+    return false;
+  }
   STARTUPINFOA si;
   PROCESS_INFORMATION pi;
   ZeroMemory(&si, sizeof si);
   si.cb = sizeof si;
   ZeroMemory(&pi, sizeof pi);
-  if (CreateProcessA(path, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+  if (!CreateProcessA(path, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    DWORD code = GetLastError();
+    char reason[256];
+    if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, reason,
+                        sizeof reason, nullptr))
+      reason[0] = 0;
+    for (size_t n = strlen(reason); n > 0 && (reason[n - 1] == '\n' || reason[n - 1] == '\r'); n--) reason[n - 1] = 0;
+    snprintf(why, size, "can't start '%s' (code %lu)\n%s", path, code, reason);
+    return false;
   }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
+}
+
+// A game that cannot be started is reported and the launcher stays open, so the user can
+// put it right and press Play again; the options are already stored.
+static void play() {
+  saveLauncherSettings();
+  char why[512];
+  if (!startGame(why, sizeof why)) {
+    logMessage("%s", why);
+    MessageBoxA(mainWindow, why, "VOXRISE! Launcher - ERROR", MB_OK | MB_ICONERROR);
+    return;
+  }
+  shutdownLauncher();
+  exit(0);
 }
 
 int LauncherHandler::handleEvent(GuiEvent* event, GuiElement*, int) {
   GuiCommandEvent* command = static_cast<GuiCommandEvent*>(event);
   switch (command->id) {
     case LAUNCHER_PLAY:
-      saveLauncherSettings();
-      startGame();
-      shutdownLauncher();
-      exit(0);
+      play();
+      break;
     case LAUNCHER_QUIT:
       saveLauncherSettings();
       shutdownLauncher();

@@ -7,15 +7,19 @@
 #include "d3d_fixture.h"
 #include "game/camera.h"
 #include "game/dynCubeRender.h"
+#include "game/enemy.h"
 #include "game/game.h"
 #include "game/gameMain.h"
 #include "game/gameMode.h"
 #include "game/hero.h"
+#include "game/loadSprite.h"
+#include "game/objectSprites.h"
 #include "game/sceneFx.h"
 #include "game/voxelCache.h"
 #include "game/world.h"
 #include "game/worldRender.h"
 #include "gen/gameobj.h"
+#include "kiln/font.h"
 #include "kiln/input.h"
 
 extern bool windowActive;
@@ -135,6 +139,45 @@ TEST_F(Frame, RenderWorldKeepsTheRectangleAndDrawsFromColumnZero) {
   memset(worldGrid, 0, sizeof worldGrid);
 }
 
+TEST_F(Frame, AnEnemyWakesWhenItIsDrawnInsideTheVisibleRectangleOnly) {
+  VoxelGrid sprite;  // one empty voxel: nothing to queue
+  sprite.setSize(1, 1, 1, 1);
+  sprite.voxels[0] = 0;
+  sprite.palette[0] = 0;
+  robot1 = &sprite;
+  logSoundEvents = true;
+  clearScreenLog();
+  visibleCellRect[0] = 0, visibleCellRect[1] = 0, visibleCellRect[2] = 100, visibleCellRect[3] = 50;
+  struct {
+    float x, y;  // rounded to the nearest cell, the bounds inclusive
+    bool wakes;
+  } cases[] = {
+      {0, 0, true},      {100, 50, true},    {-0.4f, 20, true}, {100.4f, 49.6f, true}, {50, -0.4f, true},
+      {-0.6f, 20, false}, {100.6f, 20, false}, {50, -0.6f, false}, {50, 50.6f, false},  {300, 20, false},
+  };
+  ASSERT_TRUE(beginScene());
+  beginCubes();
+  int woken = 0;
+  for (auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+    BaseEnemy* e = new BaseEnemy;
+    e->setPos(c.x, c.y);
+    e->render(0.02f);
+    EXPECT_EQ(c.wakes ? 0 : 1, e->asleep);
+    woken += c.wakes;
+    e->render(0.02f);  // once awake, drawing raises nothing more
+  }
+  endCubes();
+  endScene();
+  EXPECT_EQ(woken, screenLogLineCount());
+  for (int i = 0; i < screenLogLineCount(); i++) EXPECT_STREQ("sound event 'enemy_spots_hero'", screenLogLine(i));
+  removeLevelActors();
+  robot1 = nullptr;
+  sprite.freeData();
+  logSoundEvents = false;
+  clearScreenLog();
+}
+
 TEST_F(Frame, FunctionKeysToggleWhileTheWindowIsActive) {
   createHero();  // play reads the hero's health every step
   currentMode = playMode;
@@ -156,8 +199,12 @@ TEST_F(Frame, FunctionKeysToggleWhileTheWindowIsActive) {
   gameUpdate(0.05f);
   clearInputFrame();
   EXPECT_FALSE(showObjectDebug);
-  // F5 without a level viewer stays in play
+  // F5 opens the level viewer and closes it again
   windowActive = true;
+  pushInputEvent(INPUT_KEY_DOWN, VK_F5, 0, 0, 0, 0);
+  gameUpdate(0.05f);
+  clearInputFrame();
+  EXPECT_EQ(viewLevelMode, currentMode);
   pushInputEvent(INPUT_KEY_DOWN, VK_F5, 0, 0, 0, 0);
   gameUpdate(0.05f);
   clearInputFrame();

@@ -345,20 +345,62 @@ TEST(World, FillWorldBoxKeepsIndestructibleCells) {
   memset(worldGrid, 0, sizeof worldGrid);
 }
 
-TEST(World, VisibleRectIsKeptUnclamped) {
-  updateVisibleCellRect(10.0f, 100.0f, 4, 1280, 720);
-  EXPECT_EQ(-190, visibleCellRect[0]);
-  EXPECT_EQ(210, visibleCellRect[2]);
-  EXPECT_EQ(100 - 120, visibleCellRect[1]);
-  EXPECT_EQ(100 - 120 + 240, visibleCellRect[3]);
-  updateVisibleCellRect(10.9999f, 0.5f, 4, 1280, 720);
-  EXPECT_EQ(10 - 200, visibleCellRect[0]);
+// renderWorld's own case (camera at x = 10, 1280 pixels at scale 4: x0 = -190) is in the
+// frame test; here the rule across cameras and screens.
+TEST(World, VisibleRectFloorsTheCameraAndGrowsByTheMargins) {
+  struct {
+    float cx, cy;
+    int scale, width, height;
+    int x0, y0, x1, y1;
+  } cases[] = {
+      // a whole camera keeps its cell (with a bias of exactly 0.5, 3.0 would round to 2)
+      {3.0f, 2.0f, 1, 640, 360, 3 - 360, 2 - 210, 3 + 360, 2 + 210},
+      {-0.5f, 100.75f, 3, 1280, 720, -1 - 253, 100 - 150, -1 + 253, 100 + 150},  // 1280 / 3 = 426
+      {4095.9f, 255.99f, 4, 1280, 721, 4095 - 200, 255 - 120, 4095 + 200, 255 + 120},
+      {10.0f, 10.0f, 2, 1282, 721, 10 - 360, 10 - 210, 10 - 360 + 721, 10 + 210},  // an odd width
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cx << ", " << c.cy);
+    updateVisibleCellRect(c.cx, c.cy, c.scale, c.width, c.height);
+    EXPECT_EQ(c.x0, visibleCellRect[0]);
+    EXPECT_EQ(c.y0, visibleCellRect[1]);
+    EXPECT_EQ(c.x1, visibleCellRect[2]);
+    EXPECT_EQ(c.y1, visibleCellRect[3]);
+  }
 }
 
-TEST(World, InvalidationWithoutACacheDoesNothing) {
+struct Invalidations {
+  int rects = 0, wholes = 0;
+  int rect[4] = {0, 0, 0, 0};
+} invalidations;
+
+TEST(World, InvalidationReachesTheCacheOnlyWhileThereIsOne) {
+  levelSystemHooks.invalidateCacheRect = [](VoxelCache*, int x0, int y0, int x1, int y1) {
+    invalidations.rects++;
+    invalidations.rect[0] = x0, invalidations.rect[1] = y0, invalidations.rect[2] = x1, invalidations.rect[3] = y1;
+  };
+  levelSystemHooks.invalidateCache = [](VoxelCache*) { invalidations.wholes++; };
+  invalidations = Invalidations();
+  // before the level system starts (and after it stops) there is no cache
   ASSERT_EQ(nullptr, worldCache);
   invalidateWorldRect(0, 0, 0, 100, 100, 20);
   invalidateWorld();
+  EXPECT_EQ(0, invalidations.rects);
+  EXPECT_EQ(0, invalidations.wholes);
+  // with one, the rectangle goes on as it is (no clamping; the layers do not matter)
+  static char cache;
+  worldCache = reinterpret_cast<VoxelCache*>(&cache);
+  invalidateWorldRect(-3, 4, 7, 5000, 300, 2);
+  invalidateWorld();
+  worldCache = nullptr;
+  levelSystemHooks.invalidateCacheRect = nullptr;
+  levelSystemHooks.invalidateCache = nullptr;
+  EXPECT_EQ(1, invalidations.rects);
+  EXPECT_EQ(-3, invalidations.rect[0]);
+  EXPECT_EQ(4, invalidations.rect[1]);
+  EXPECT_EQ(5000, invalidations.rect[2]);
+  EXPECT_EQ(300, invalidations.rect[3]);
+  EXPECT_EQ(1, invalidations.wholes);
 }
 
 }  // namespace

@@ -85,9 +85,8 @@ class PerfTest(unittest.TestCase):
             s.key(win, "alt+F4")
             self.assertEqual(probe.wait(), 0)
 
-    # Wine 8 under Xvfb reads the front buffer back black (GetFrontBufferData succeeds);
-    # on a system that gives the screen's pixels this passes and the marker must go.
-    @unittest.expectedFailure
+    # Wine 8 under Xvfb reads the front buffer back black: the shot then comes from the back
+    # buffer of the next presented frame, which is what the window shows.
     def test_screenshot_pixels_match_the_window(self):
         with Session(copy_program_folder=True) as s:
             probe, win = self.start(s)

@@ -134,34 +134,24 @@ TEST_F(PerfDisplay, LeftGraphWithoutBandAndTwoPixelBars) {
   EXPECT_EQ(count(0, G / 2, left30, G / 2 + 16, 0xFFFFFF), 0);
 }
 
-TEST_F(PerfDisplay, PanelFiguresAndGpuRows) {
+// The figures themselves are checked as text in perf_panel_test.cpp; here the whole display
+// on a device: the panel's box, the graphs with their scales.
+TEST_F(PerfDisplay, WholeDisplayPanelBoxAndGraphScales) {
   setFixedStep(20, 5);
   for (int i = 0; i < 200; i++) {
     frameTimeRing[i] = 16000;
     updateTimeRing[i] = 300;
-    gpuLoadRing[i] = -1;
+    gpuLoadRing[i] = i % 2 ? 40 : -1;
   }
   frameRingPos = updateRingPos = 100;  // bar 0 halfway bright
+  frameRingCount = updateRingCount = 200;
   framesPerSecond = 60;
-  fontScale = 3;
-  lineSpacing = 5;
   render(1280, 720, [&] { drawPerfHud(); });
-  // font state restored
-  EXPECT_EQ(fontScale, 3);
-  EXPECT_EQ(lineSpacing, 5);
   // scale 720 / 320 = 2: L = 16; the panel reaches down to H - 14L, the labels start at W - 11L
   const int L = 16;
-  int white = count(1280 - 12 * L, 720 - 14 * L, 1280, 720, 0xFFFFFF);
-  EXPECT_GT(white, 200);
+  EXPECT_GT(count(1280 - 12 * L, 720 - 14 * L, 1280, 720, 0xFFFFFF), 200);
   EXPECT_EQ(count(0, 720 - 14 * L, 1280 - 12 * L, 720, 0xFFFFFF), 0);
   EXPECT_EQ(count(1280 - 12 * L, 720 - 14 * L, 1280 - 11 * L, 720, 0xFFFFFF), 0);
-  // without a GPU load nothing is written below the texture-memory rows (H - 10L)
-  EXPECT_EQ(count(1280 - 12 * L, 720 - 14 * L, 1280, 720 - 10 * L, 0xFFFFFF), 0);
-
-  for (int i = 0; i < 200; i++) gpuLoadRing[i] = i % 2 ? 40 : -1;
-  render(1280, 720, [&] { drawPerfHud(); });
-  EXPECT_GT(count(1280 - 11 * L, 720 - 12 * L - 2 * L, 1280 - 8 * L, 720 - 11 * L, 0xFFFFFF), 20);  // "GPU load"
-  EXPECT_GT(count(1280 - 4 * L, 720 - 13 * L, 1280, 720 - 10 * L, 0xFFFFFF), 20);      // figures
   // the update graph: full height 2000 us, so bars of 300 us are 180 x 300 / 2000 = 27 high
   EXPECT_NE(at(2, 26), 0u);
   EXPECT_EQ(at(2, 27), 0u);

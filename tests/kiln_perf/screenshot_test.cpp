@@ -62,6 +62,17 @@ struct Screenshot : ::testing::Test {
       Sleep(50);
     }
   }
+  // One more frame presented the way the main loop presents it: a shot that waits for the
+  // back buffer is taken first.
+  void presentAsTheLoop(uint32_t colour) {
+    d3dDevice->BeginScene();
+    setBackBufferTarget();
+    clearColor(colour);
+    d3dDevice->EndScene();
+    saveWaitingScreenshot();
+    d3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    pump();
+  }
   static void pump() {
     MSG m;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
@@ -77,11 +88,28 @@ struct Screenshot : ::testing::Test {
   }
 };
 
+TEST(ScreenshotPixels, RedAndBlueSwapAndAlphaBecomesOpaque) {
+  // 3 x 2 pixels in rows of 16 bytes: the fourth word of each row is not a pixel
+  uint32_t words[8] = {0x00112233, 0x80FF0000, 0xFF0000FF, 0xDEADBEEF,
+                       0x0000FF00, 0x12345678, 0x00000000, 0xCAFEF00D};
+  convertCaptureToRgba(words, 3, 2, 16);
+  const uint8_t expected[32] = {0x11, 0x22, 0x33, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0xFF,
+                                0xEF, 0xBE, 0xAD, 0xDE, 0x00, 0xFF, 0x00, 0xFF, 0x34, 0x56, 0x78, 0xFF,
+                                0x00, 0x00, 0x00, 0xFF, 0x0D, 0xF0, 0xFE, 0xCA};
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(words);
+  for (int i = 0; i < 32; i++) EXPECT_EQ(expected[i], bytes[i]) << i;
+}
+
+// Under this Wine the front buffer reads back black, so the shot comes from the back buffer
+// at the next present; where the front buffer reads back it is saved at once. Either way the
+// file holds the red screen.
 TEST_F(Screenshot, RedScreenIsStoredRedFirstWithOpaqueAlpha) {
   CreateDirectoryA((folder + "shots").c_str(), nullptr);
   presentColour(0xFFFF0000);
   LogCapture log;
   takeScreenshot();
+  presentAsTheLoop(0xFFFF0000);
+  presentAsTheLoop(0xFF00FF00);  // nothing is waiting any more
   std::string text = log.text();
   std::smatch m;
   ASSERT_TRUE(std::regex_search(
@@ -95,12 +123,9 @@ TEST_F(Screenshot, RedScreenIsStoredRedFirstWithOpaqueAlpha) {
   EXPECT_EQ(w, TEST_WIDTH);
   EXPECT_EQ(h, TEST_HEIGHT);
   EXPECT_EQ(n, 4);
-  // Wine under Xvfb may read this test window's front buffer back as black; the end-to-end
-  // test compares the file with the screen. Here: one colour, red first, opaque.
-  bool black = px[0] == 0 && px[1] == 0 && px[2] == 0;
   int wrong = 0;
   for (int i = 0; i < w * h; i++)
-    wrong += !(px[4 * i] == (black ? 0 : 255) && px[4 * i + 1] == 0 && px[4 * i + 2] == 0 && px[4 * i + 3] == 255);
+    wrong += !(px[4 * i] == 255 && px[4 * i + 1] == 0 && px[4 * i + 2] == 0 && px[4 * i + 3] == 255);
   EXPECT_EQ(wrong, 0) << (int)px[0] << " " << (int)px[1] << " " << (int)px[2] << " " << (int)px[3];
   stbi_image_free(px);
   DeleteFileA(path.c_str());
@@ -110,10 +135,22 @@ TEST_F(Screenshot, MissingShotsFolderFailsTheSave) {
   presentColour(0xFF00FF00);
   LogCapture log;
   takeScreenshot();
+  presentAsTheLoop(0xFF00FF00);
   std::string text = log.text();
   EXPECT_TRUE(std::regex_search(
       text, std::regex("^screenshot\\.\\.\\.\nfailed to save screenshot to 'shots/shot\\d{4}(_\\d\\d){5}\\.png'\n$")))
       << text;
+}
+
+TEST_F(Screenshot, AWindowOffTheDisplayGivesNoShot) {
+  CreateDirectoryA((folder + "shots").c_str(), nullptr);
+  moveClientTo(-TEST_WIDTH - 10, 10);
+  presentColour(0xFF0000FF);
+  LogCapture log;
+  takeScreenshot();
+  presentAsTheLoop(0xFF0000FF);
+  EXPECT_EQ("screenshot...\n", log.text());
+  moveClientTo(20, 30);
 }
 
 TEST_F(Screenshot, CaptureIsClippedToTheDisplay) {

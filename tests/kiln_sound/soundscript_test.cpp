@@ -153,16 +153,28 @@ TEST_F(Script, EventsThatReturnNothingOrAreUnboundStaySilent) {
   EXPECT_EQ(r.firstFrame, -1);
 }
 
-TEST_F(Script, EveryEventNameIsLookedUp) {
+// The names the sound script's "events" table is keyed by, by id, as the game documents them
+// for the script's authors; written out here rather than taken from the game's own table.
+const char* const kEventNames[] = {
+    "hero_shoot",      "hero_jump",        "hero_hurt",         "hero_dead",            "game_over",
+    "enemy_spots_hero", "enemy_hurt",      "enemy_dead",        "bullet_destroys_wall", "bullet_hits_indestructible",
+    "voxrise_elevator", "upgrade_screen",  "upgrade_plus",      "upgrade_minus",        "upgrade_accept",
+    "start_level",     "title_screen",     "end_demo_screen",   "new_game",             "barrel_explode",
+    "bonus_heart",     "bonus_up",         "boss_part_damaged", "boss_part_explode",    "boss_dead",
+    "boss1_activated", "boss1_shoot",      "boss1_drop_bomb",   "boss1_dying",
+};
+
+TEST_F(Script, EveryEventIsLookedUpUnderItsDocumentedName) {
+  ASSERT_EQ(29u, sizeof kEventNames / sizeof kEventNames[0]);
+  ASSERT_EQ(29, SOUND_EVENT_COUNT);
   std::string text = "events <- {\n";
-  for (int i = 0; i < SOUND_EVENT_COUNT; i++)
-    text += std::string("  ") + soundEventNames[i] + " = function() { return " + std::to_string(100 + i) + "; },\n";
+  for (int i = 0; i < 29; i++)
+    text += std::string("  ") + kEventNames[i] + " = function() { return " + std::to_string(100 + i) + "; },\n";
   text += "};\n";
   std::string log = start(text);
   EXPECT_EQ(log.find("warning"), std::string::npos) << log;
-  for (int i = 0; i < SOUND_EVENT_COUNT; i++) EXPECT_EQ(getSoundForEvent(i), (uint32_t)(100 + i)) << soundEventNames[i];
-  EXPECT_STREQ(soundEventNames[15], "start_level");
-  EXPECT_STREQ(soundEventNames[28], "boss1_dying");
+  for (int i = 0; i < 29; i++) EXPECT_EQ(getSoundForEvent(i), (uint32_t)(100 + i)) << kEventNames[i];
+  EXPECT_EQ(getSoundForEvent(29), 0u);
 }
 
 TEST_F(Script, AMissingSampleIsShownAndTheOthersPlay) {

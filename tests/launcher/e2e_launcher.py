@@ -8,9 +8,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import GAME_TITLE, Session  # noqa: E402
+from harness import BUILD, GAME_TITLE, Session  # noqa: E402
 
 TITLE = "VOXRISE! Launcher"
+NO_WINDOW = os.path.join(BUILD, "win32", "tests", "launcher_nowindow.exe")
 KEY = r"HKCU\Software\Quillmoss Games\VOXRISE"
 ROOT_BG = (0x10, 0x10, 0x10)
 
@@ -204,6 +205,41 @@ class LauncherTest(unittest.TestCase):
             # the buttons moved with it
             s.click(win, QUIT[0] + 80, QUIT[1] + 60)
             self.assertEqual(prog.wait(), 0)
+
+    def test_play_without_the_game_says_why_and_the_launcher_stays(self):
+        with Session(copy_program_folder=True) as s:
+            os.unlink(os.path.join(s.folder, "game.exe"))
+            prog, win = self.start(s)
+            self.click_and_wait(s, win, prog, OPTIONS[1])  # anti-aliasing on
+            s.click(win, *PLAY)
+            box = s.find_window(TITLE + " - ERROR", timeout=30)
+            m = prog.wait_log(r"^can't start '(.*)' \(code 2\)$")
+            self.assertTrue(m.group(1).lower().endswith("\\bin\\game.exe"), m.group(1))
+            self.assertEqual(read_flags(s), 6, "the options are stored before the start")
+            time.sleep(0.3)
+            s.key(box, "Return")
+            for _ in range(50):
+                if not s.window_exists(TITLE + " - ERROR"):
+                    break
+                time.sleep(0.1)
+            self.assertFalse(s.window_exists(TITLE + " - ERROR"))
+            # the launcher goes on: it still repaints, toggles and quits as usual
+            self.assertTrue(prog.running())
+            s.move(win, *OPTIONS[3])
+            self.settled(s, win, lambda i: i.pixel(OPTION_BOXES[3][0] + 3, OPTION_BOXES[3][1] + 3) == OVER_FACE)
+            self.click_and_wait(s, win, prog, OPTIONS[3])  # fast voxels on
+            s.click(win, *QUIT)
+            self.assertEqual(prog.wait(), 0)
+            self.assertEqual(read_flags(s), 14)
+            self.assertFalse(s.window_exists(GAME_TITLE))
+
+    def test_a_window_that_cannot_be_created_is_fatal(self):
+        with Session() as s:
+            prog = s.start(NO_WINDOW)
+            s.close_fatal_box(TITLE + " - FATAL ERROR")
+            self.assertEqual(prog.wait(), 100)
+            self.assertIn("ERROR: can't create the launcher window (code 8)", prog.log_lines())
+            self.assertEqual(prog.log_lines()[-1], "closed all systems")
 
     def test_missing_font_is_fatal(self):
         with Session(copy_program_folder=True) as s:
