@@ -1,6 +1,8 @@
 // Bullets.
 #include "game/bullet.h"
 
+#include <math.h>
+
 #include "game/dynCubeRender.h"
 #include "game/hero.h"
 #include "game/particles.h"
@@ -13,6 +15,23 @@
 Bullet::Bullet(const vec4& position, const vec4& velocity, uint32_t colour, int flags, GameObj* shooter)
     : pos(position), prevPos(position), vel(velocity), colour(colour), flags(flags), shooter(shooter) {
   bullets.push(this);
+}
+
+// The probe box of the object traces meets an object up to the probe radius (2) before the
+// segment gets there, while the world's probe reaches a single cell along the segment: a wall
+// one voxel thick right in front of an object is met later than the object. Whether the
+// segment's own cells (in the probe's layers) meet a solid cell on the way from where the
+// object was met to where the segment reaches it, that is a wall standing between the two.
+static bool wallBeforeObject(const vec4& from, const vec4& step, float met) {
+  float along = maxf(fabsf(step.x()), fabsf(step.y()));
+  if (along <= 0) return false;
+  float reached = met + 2.0f / along;
+  vec4 a = from + step * vec4::splat(met), b = from + step * vec4::splat(reached);
+  for (int dz = -2; dz <= 2; dz++) {
+    vec4 layer(0, 0, (float)dz, 0);
+    if (traceWorldRay(0, nullptr, a + layer, b + layer, nullptr, nullptr)) return true;
+  }
+  return false;
 }
 
 void Bullet::update(float dt) {
@@ -42,8 +61,9 @@ void Bullet::update(float dt) {
   int cell[4] = {0, 0, 0, 0};
   float t = 1.0f;
   bool wall = traceWorldRay(2, nullptr, pos, pos + step, cell, &t);
+  if (hitObj && !(wall && best > t) && wallBeforeObject(pos, step, best)) hitObj = nullptr;
   float fraction;
-  if (wall && best > t) {
+  if (wall && (best > t || !hitObj)) {
     fraction = t;
     hitObj = nullptr;
   } else if (hitObj) {

@@ -18,8 +18,15 @@ static const float GAP = 0.01f;
 
 static inline int R(float v) { return roundToInt(v); }
 
+// Outside the world, the sweeps never see the other side's cells: beyond the left and right
+// sides every cell is solid (the sides are walls), above and below every cell is empty (as
+// the y sweep's clamped rows have it).
+static const uint8_t OUTSIDE_SOLID = 1;
+
 static inline uint8_t collisionCell(int x, int y) {
-  return worldGrid[COLLISION_LAYER][y & (WORLD_H - 1)][x & (WORLD_W - 1)];
+  if ((unsigned)x >= WORLD_W) return OUTSIDE_SOLID;
+  if ((unsigned)y >= WORLD_H) return 0;
+  return worldGrid[COLLISION_LAYER][y][x];
 }
 
 float scanWorldX(int& flags, float from, float to, float y0, float y1) {
@@ -62,9 +69,8 @@ float scanWorldY(int& flags, float carrier[2], float x0, float x1, float from, f
   }
   for (; up ? r <= end : r >= end; r += up ? 1 : -1) {
     bool solid = false;
-    const uint8_t* row = worldGrid[COLLISION_LAYER][r];
     for (int x = xlo; x <= xhi; x++) {
-      uint8_t v = row[x & (WORLD_W - 1)];
+      uint8_t v = collisionCell(x, r);
       if (v >= 192) flags |= CONTACT_EXIT;
       if (v) solid = true;
     }

@@ -58,12 +58,14 @@ bool traceWorldRay(int r, vec4* hitOut, const vec4& a, const vec4& b, int cellOu
   float t = tEnter;
   for (;;) {
     const int x = w[0].cell, y = w[1].cell, z = w[2].cell;
+    // probe cells outside the world are empty, never the other side's
     for (int zz = z - r; zz <= z + r; zz++) {
       if (zz < 0 || zz >= WORLD_D) continue;
       for (int yy = acrossY ? y - r : y; yy <= (acrossY ? y + r : y); yy++) {
-        const uint8_t* row = worldGrid[zz][yy & (WORLD_H - 1)];
+        if (yy < 0 || yy >= WORLD_H) continue;
+        const uint8_t* row = worldGrid[zz][yy];
         for (int xx = acrossY ? x : x - r; xx <= (acrossY ? x : x + r); xx++) {
-          if (!row[xx & (WORLD_W - 1)]) continue;
+          if (xx < 0 || xx >= WORLD_W || !row[xx]) continue;
           if (hitOut) *hitOut = a + vec4(dx, dy, dz, b.w() - a.w()) * vec4::splat(t);
           if (cellOut) cellOut[0] = x, cellOut[1] = y, cellOut[2] = z, cellOut[3] = 0;
           if (tOut) *tOut = t;

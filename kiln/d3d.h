@@ -38,9 +38,11 @@ extern IDirect3DQuery9* flushQuery;
 bool initD3D(HWND window, int width, int height);
 void closeD3D();
 // Resets the device for a new back-buffer size and window mode; 0 keeps the current width or
-// height. Without force, the current size and mode return true at once.
+// height. Without force, the current size and mode return true at once (unless the scene
+// surfaces are missing).
 bool resizeD3D(int width, int height, bool fullscreen, bool force);
-// False while the device is lost or its reset failed.
+// False while the device is lost or its reset failed; a device left without its scene
+// surfaces by a reset counts as lost and is reset again here.
 bool checkDevice();
 // Renders one frame through gameRender; false when nothing was rendered (no device, or the
 // graphics card is two frames behind).

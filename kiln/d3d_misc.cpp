@@ -82,19 +82,26 @@ static bool createSceneTargets() {
                                             &sceneDepth, nullptr);
   if (FAILED(hr)) {
     sceneDepth = nullptr;
+    releaseAndNull(sceneTarget);  // a frame needs both
     logMessage("FAILED to create scene z-buffer surface (code 0x%08X)", (unsigned)hr);
     return false;
   }
   return true;
 }
 
-// Both frame queries are issued at once, so the first two frames find them signalled.
+// Both frame queries are issued at once, so the first two frames find them signalled. An
+// issued event query signals only once the device has worked through it (under Wine a few
+// hundred microseconds later, longer on a loaded machine), so they are waited for here, for
+// at most two seconds.
 static void createFrameQueries() {
   for (IDirect3DQuery9*& q : frameQueries) {
     if (FAILED(d3dDevice->CreateQuery(D3DQUERYTYPE_EVENT, &q))) q = nullptr;
     if (q) q->Issue(D3DISSUE_END);
   }
   if (FAILED(d3dDevice->CreateQuery(D3DQUERYTYPE_EVENT, &flushQuery))) flushQuery = nullptr;
+  DWORD start = GetTickCount();
+  for (IDirect3DQuery9* q : frameQueries)
+    while (q && q->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE && GetTickCount() - start < 2000) Sleep(0);
 }
 
 static void releaseFrameQueries() {
@@ -113,6 +120,13 @@ static void setDefaultSamplers() {
     d3dDevice->SetSamplerState(s, D3DSAMP_ADDRESSW, D3DTADDRESS_CLAMP);
   }
 }
+
+// After a failed Reset the device has no usable back buffer until a Reset succeeds: binding
+// one then crashes Wine's command thread, so the next attempt leaves the targets alone.
+static bool resetFailed;
+// A Reset that succeeded without its scene surfaces leaves a device that reports itself
+// ready: checkDevice treats it as lost and resets again.
+static bool sceneSurfacesMissing;
 
 bool initD3D(HWND window, int width, int height) {
   closeD3D();
@@ -161,17 +175,17 @@ void closeD3D() {
   releaseAndNull(sceneTarget);
   releaseAndNull(d3dDevice);
   releaseAndNull(d3dObject);
+  resetFailed = false;
+  sceneSurfacesMissing = false;
 }
-
-// After a failed Reset the device has no usable back buffer until a Reset succeeds: binding
-// one then crashes Wine's command thread, so the next attempt leaves the targets alone.
-static bool resetFailed;
 
 bool resizeD3D(int width, int height, bool fullscreen, bool force) {
   if (!d3dDevice) return false;
   if (width == 0) width = backBufferWidth;
   if (height == 0) height = backBufferHeight;
-  if (!force && width == backBufferWidth && height == backBufferHeight && fullscreen == fullscreenNow) return true;
+  if (!force && !sceneSurfacesMissing && width == backBufferWidth && height == backBufferHeight &&
+      fullscreen == fullscreenNow)
+    return true;
   logMessage("=== resizing d3d to %dx%d %s", width, height, fullscreen ? "fullscreen" : "windowed");
 
   // everything in the default pool goes before Reset; the device keeps no target of ours
@@ -201,8 +215,10 @@ bool resizeD3D(int width, int height, bool fullscreen, bool force) {
   recreateDynamicBuffers();
   if (!createSceneTargets()) {
     logMessage("failed to recreate scene RT");
+    sceneSurfacesMissing = true;
     return false;
   }
+  sceneSurfacesMissing = false;
   createFrameQueries();
   frameQueryIndex = 0;
   setDefaultSamplers();
@@ -214,8 +230,9 @@ bool resizeD3D(int width, int height, bool fullscreen, bool force) {
 bool checkDevice() {
   if (!d3dDevice) return false;
   HRESULT hr = d3dDevice->TestCooperativeLevel();
-  if (hr == D3D_OK) return true;
-  if (hr == D3DERR_DEVICENOTRESET) return resizeD3D(backBufferWidth, backBufferHeight, fullscreenNow, true);
+  if (hr == D3D_OK && !sceneSurfacesMissing) return true;
+  if (hr == D3D_OK || hr == D3DERR_DEVICENOTRESET)
+    return resizeD3D(backBufferWidth, backBufferHeight, fullscreenNow, true);
   return false;
 }
 

@@ -20,6 +20,7 @@
 
 #include "cont/yx_dynArray.h"
 #include "misc/yx_utils.h"
+#include "shader_cache_file.h"
 
 struct IDirect3DVertexShader9;
 struct IDirect3DPixelShader9;
@@ -100,6 +101,3 @@ void writeShaderCache(Shader* s, const void* vertexCode, int vertexSize, const v
 // Fills the entry's shaders and dependencies from its cache file. False, silently, when the
 // file is missing, damaged or (with the compiler present) not newer than every file it names.
 bool loadShaderFromCache(Shader* s);
-// Whether size bytes of code are a whole shader of the type (0xFFFE vertex, 0xFFFF pixel):
-// the version token, then tokens up to the end token, all within size.
-bool shaderBytecodeUsable(const void* code, uint32_t size, uint32_t type);

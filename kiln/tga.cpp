@@ -26,6 +26,13 @@ void readTga(InputStream& in, int& width, int& height, yx_dynArray<uint32_t>& pi
   int skip = idLength;
   if (mapType == 1) skip += mapLength * ((mapEntryBits + 7) / 8);
   if (skip) in.seekRelative(skip);
+  // a header is no reason to size the pixels beyond what the file holds (a failed growth
+  // would end the program): a short file fails here as its read would
+  int start = in.tell();
+  in.seekFromEnd(0);
+  int end = in.tell();
+  in.seek(start);
+  if ((int64_t)end - start < (int64_t)w * ht * 4) throw InputStream::Exception("error reading file", end);
   width = w;
   height = ht;
   pixels.resize(w * ht);

@@ -245,22 +245,27 @@ TEST_F(World, AnImpactThatSamplesNoVoxelIsSilentButStillDigs) {
 }
 
 TEST_F(World, TheNearerOfObjectAndWallTakesTheBulletAndATieGoesToTheObject) {
-  // ten voxels a step from x = 150: the enemy's box (x +- 6, grown by the bullet's radius 2)
-  // is met at x = 152, the wall column at x = wall
+  // ten voxels a step from x = 150 in row 28: the enemy's box (x 154..166, grown by the
+  // bullet's radius 2) is met at x = 152, a wall column at x = wall; a wall in front of the
+  // enemy's face on the bullet's path stands between the two and takes the bullet, one beside
+  // the path (rows 29, 30: in the probe, off the path) met at the same fraction does not
   struct {
-    int wall;
+    int wall, y0, y1;
     bool enemyHit;
-  } cases[] = {{151, false}, {152, true}, {153, true}};
+  } cases[] = {{151, 20, 40, false}, {152, 20, 40, false}, {153, 20, 40, false},
+               {152, 29, 30, true},  {153, 29, 30, true},  {157, 20, 40, true}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.wall);
-    solid(c.wall, 20, c.wall, 40, 7);
+    SCOPED_TRACE(c.y0);
+    solid(c.wall, c.y0, c.wall, c.y1, 7);
     BaseEnemy* e = new BaseEnemy;
     e->setPos(160, 20);
     Bullet* b = new Bullet(vec4(150, 28, 8, 1), vec4(200, 0, 0, 0), 0xFF14FF14, 5, hero);
     b->update(0.05f);
     EXPECT_TRUE(b->flags & BULLET_SPENT);
     EXPECT_EQ(c.enemyHit ? 0 : 1, e->health);
-    EXPECT_EQ(c.enemyHit ? 7 : 0, worldGrid[10][28][c.wall]);
+    int row = c.y0 <= 28 && 28 <= c.y1 ? 28 : c.y0;  // the cell in the bullet's row, or beside it
+    EXPECT_EQ(c.enemyHit ? 7 : 0, worldGrid[10][row][c.wall]);
     // stopped at the nearer impact
     EXPECT_NEAR(c.enemyHit ? 152.0f : (float)c.wall, b->pos.x(), 1e-4f);
     solid(140, 20, 170, 60, 0);

@@ -146,6 +146,44 @@ TEST_F(MovementTest, OnlyLayer10Collides) {
   EXPECT_NEAR(pos.x(), 109.5f, 1e-4);
 }
 
+// Beyond the world's left and right sides every cell is solid: a box stops at a side and
+// never meets the cells of the other side; above and below the world every cell is empty.
+TEST_F(MovementTest, TheWorldsSidesAreWallsAndItsTopIsOpen) {
+  solid(3800, 0, 4095, 99);         // a floor at the right side too
+  solid(4080, 100, 4095, 140, 200);  // exit cells at the right side, seen by no wrap
+  solid(3000, 100, 3000, 99 + 16);   // (a pillar far from both sides)
+  struct {
+    float x, y, tx;
+    float wantX, wantY;
+    int flags;
+  } cases[] = {
+      {6, 100.01f, 1, 4.01f, 100.01f, CONTACT_LEFT | CONTACT_LANDED},           // the left side
+      {4000, 100.01f, 4100, 4079.99f - 4, 100.01f, CONTACT_RIGHT | CONTACT_EXIT | CONTACT_LANDED},
+      {50, 250, 60, 60, 250, 0},  // a box reaching above the world moves freely there
+  };
+  for (auto& c : cases) {
+    vec4 pos(c.x, c.y, 8, 1);
+    float carrier[2] = {0, 0};
+    int flags = moveBox(pos, nullptr, vec4(c.tx, c.y - (c.y < 200 ? 0.1f : 0.0f), 8, 1), HERO_BOX, carrier, 4.0f);
+    EXPECT_EQ(flags, c.flags) << c.x;
+    EXPECT_NEAR(pos.x(), c.wantX, 1e-3) << c.x;
+    EXPECT_NEAR(pos.y(), c.wantY, 1e-3) << c.x;
+  }
+  // the right side itself, with no exit cells before it
+  solid(4080, 100, 4095, 140, 0);
+  vec4 pos(4088, 100.01f, 8, 1);
+  float carrier[2] = {0, 0};
+  EXPECT_EQ(moveBox(pos, nullptr, vec4(4100, 99.9f, 8, 1), HERO_BOX, carrier, 4.0f), CONTACT_RIGHT | CONTACT_LANDED);
+  EXPECT_NEAR(pos.x() + 4, 4095.99f, 1e-3);
+  // the sweeps alone: past the left side towards -x, and down beside the right one
+  int flags = 0;
+  EXPECT_NEAR(scanWorldX(flags, 2, -10, 100, 110), 0.01f, 1e-4);
+  EXPECT_EQ(flags, CONTACT_LEFT);
+  flags = 0;
+  EXPECT_NEAR(scanWorldX(flags, 4093, 4110, 100, 110), 4095.99f, 1e-3);
+  EXPECT_EQ(flags, CONTACT_RIGHT);
+}
+
 TEST_F(MovementTest, StandingOnAWalkingEnemy) {
   solid(40, 99, 60, 99, 200);
   Block* enemy = new Block(vec4(44, 100, 56, 114), vec4(3, -1, 0, 0), CONTACT_ENEMY);

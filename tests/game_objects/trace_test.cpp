@@ -74,6 +74,13 @@ TEST_F(TraceTest, OutsideTheWorld) {
   ASSERT_TRUE(traceWorldRay(0, nullptr, vec4(4100.5f, 50.5f, 8.5f, 1), vec4(4090.5f, 50.5f, 8.5f, 1), cell, &t));
   EXPECT_EQ(cell[0], 4095);
   EXPECT_NEAR(t, 0.45f, 1e-5);  // enters it at x = 4096
+  // probe columns and rows outside the world are empty, not the other side's
+  worldGrid[8][60][4095] = 1;
+  worldGrid[8][255][30] = 1;
+  EXPECT_FALSE(traceWorldRay(2, nullptr, vec4(1.5f, 55.5f, 8, 1), vec4(1.5f, 65.5f, 8, 1), nullptr, nullptr));
+  EXPECT_FALSE(traceWorldRay(2, nullptr, vec4(25.5f, 0.5f, 8, 1), vec4(35.5f, 0.5f, 8, 1), nullptr, nullptr));
+  worldGrid[8][60][4095] = 0;
+  worldGrid[8][255][30] = 0;
   // probe layers outside 0..19 are empty
   worldGrid[0][10][10] = 1;
   EXPECT_TRUE(traceWorldRay(2, nullptr, vec4(5.5f, 10.5f, 1.5f, 1), vec4(15.5f, 10.5f, 1.5f, 1), nullptr, nullptr));

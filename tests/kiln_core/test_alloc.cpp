@@ -321,8 +321,9 @@ TEST(Alloc, ParametersAndStatistics) {
   EXPECT_EQ(dlmalloc_max_footprint(), mi.usmblks);
   EXPECT_GE(dlmalloc_trim(0), 0);
 
-  std::string err;
-  EXPECT_EQ(runFatalCase("heap_stats", &err), 0);
+  ChildRun r = runChild("kiln_core_fatal", "heap_stats", true);
+  const std::string& err = r.output;
+  EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(err.find("max system bytes = "), std::string::npos) << err;
   EXPECT_NE(err.find("system bytes     = "), std::string::npos) << err;
   EXPECT_NE(err.find("in use bytes     = "), std::string::npos) << err;
@@ -332,8 +333,9 @@ TEST(Alloc, MisuseAborts) {
   // the runtime's abort (exit code 3), not the fatal-error path
   const char* names[] = {"heap_double_free", "heap_release_below_heap"};
   for (const char* name : names) {
-    std::string err;
-    EXPECT_EQ(runFatalCase(name, &err), 3) << name << "\n" << err;
+    ChildRun r = runChild("kiln_core_fatal", name, true);
+    const std::string& err = r.output;
+    EXPECT_EQ(r.exitCode, 3) << name << "\n" << err;
   }
 }
 

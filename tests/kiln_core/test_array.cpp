@@ -225,8 +225,9 @@ TEST(DynArray, FatalChecks) {
 #endif
   };
   for (auto& c : cases) {
-    std::string err;
-    EXPECT_EQ(runFatalCase(c.name, &err), 100) << c.name << "\n" << err;
+    ChildRun r = runChild("kiln_core_fatal", c.name, true);
+    const std::string& err = r.output;
+    EXPECT_EQ(r.exitCode, 100) << c.name << "\n" << err;
     EXPECT_NE(err.find(c.text), std::string::npos) << c.name << ": " << err;
   }
 }

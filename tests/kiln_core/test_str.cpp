@@ -24,8 +24,9 @@ TEST(Str, TextOfCapacityMinusOneFits) {
   yx_str<8> t;
   t = "abcdefg";
   EXPECT_STREQ(t.text, "abcdefg");
-  std::string err;
-  EXPECT_EQ(runFatalCase("str_set_fits", &err), 0) << err;
+  ChildRun r = runChild("kiln_core_fatal", "str_set_fits", true);
+  const std::string& err = r.output;
+  EXPECT_EQ(r.exitCode, 0) << err;
 }
 
 TEST(Str, LengthShorterThanTextStillTerminates) {
@@ -96,8 +97,9 @@ TEST(Str, LongOutputIsCutToFit) {
 TEST(Str, FatalChecks) {
   const char* names[] = {"str_set_too_long", "str_construct_too_long", "str_assign_too_long"};
   for (const char* name : names) {
-    std::string err;
-    EXPECT_EQ(runFatalCase(name, &err), 100) << name << "\n" << err;
+    ChildRun r = runChild("kiln_core_fatal", name, true);
+    const std::string& err = r.output;
+    EXPECT_EQ(r.exitCode, 100) << name << "\n" << err;
     EXPECT_NE(err.find("yx_utils.h(49): failed ASSERT(l<BS)"), std::string::npos) << name << ": " << err;
   }
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <cstdio>
+#include <cstring>
 
 #include "app.h"
 #include "window.h"
@@ -70,4 +71,47 @@ uint32_t readPixel(Texture* t, int x, int y) {
   uint32_t c = *reinterpret_cast<const uint32_t*>(bits + y * pitch + x * 4);
   endTextureReadBack(t);
   return c;
+}
+
+// ---- failing surface creation ----
+
+namespace {
+
+// Slots of IDirect3DDevice9's methods in declaration order (IUnknown's three come first).
+enum { SLOT_CREATE_RENDER_TARGET = 28, SLOT_CREATE_DEPTH_STENCIL = 29, DEVICE_METHODS = 119 };
+
+void* faultTable[DEVICE_METHODS];
+void** realTable;
+int failuresLeft;
+
+typedef HRESULT(WINAPI* CreateSurfaceFn)(IDirect3DDevice9*, UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL,
+                                         IDirect3DSurface9**, HANDLE*);
+
+template <int SLOT>
+HRESULT WINAPI failingCreate(IDirect3DDevice9* self, UINT w, UINT h, D3DFORMAT f, D3DMULTISAMPLE_TYPE ms, DWORD q,
+                             BOOL flag, IDirect3DSurface9** out, HANDLE* shared) {
+  if (failuresLeft > 0) {
+    failuresLeft--;
+    return D3DERR_OUTOFVIDEOMEMORY;
+  }
+  return reinterpret_cast<CreateSurfaceFn>(realTable[SLOT])(self, w, h, f, ms, q, flag, out, shared);
+}
+
+}  // namespace
+
+SurfaceFault::SurfaceFault(Method m, int count) {
+  void*** object = reinterpret_cast<void***>(d3dDevice);
+  saved_ = realTable = *object;
+  memcpy(faultTable, realTable, sizeof faultTable);
+  if (m == RENDER_TARGET)
+    faultTable[SLOT_CREATE_RENDER_TARGET] = reinterpret_cast<void*>(&failingCreate<SLOT_CREATE_RENDER_TARGET>);
+  else
+    faultTable[SLOT_CREATE_DEPTH_STENCIL] = reinterpret_cast<void*>(&failingCreate<SLOT_CREATE_DEPTH_STENCIL>);
+  failuresLeft = count;
+  *object = faultTable;
+}
+
+SurfaceFault::~SurfaceFault() {
+  if (d3dDevice) *reinterpret_cast<void***>(d3dDevice) = saved_;
+  failuresLeft = 0;
 }

@@ -29,3 +29,15 @@ class LogCapture {
 
 // The colour of one pixel of level 0 of a render texture, as 0xAARRGGBB.
 uint32_t readPixel(Texture* t, int x, int y);
+
+// While it lives, the device's next `count` calls of one surface-creating method fail with
+// D3DERR_OUTOFVIDEOMEMORY (the device answers through a copy of its method table).
+class SurfaceFault {
+ public:
+  enum Method { RENDER_TARGET, DEPTH_STENCIL };
+  SurfaceFault(Method m, int count);
+  ~SurfaceFault();
+
+ private:
+  void** saved_;
+};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "d3d_fixture.h"
@@ -288,6 +289,48 @@ TEST(Reset, AFailedResetIsRetriedByCheckDevice) {
   releaseVertexBuffer(lateBuffer);
 }
 
+// A Reset that succeeds while the scene surfaces cannot be made leaves a device that reports
+// itself ready; it still counts as lost: checkDevice (or the next resize) resets again.
+TEST(Reset, MissingSceneSurfacesAreResetAgain) {
+  struct {
+    SurfaceFault::Method method;
+    const char* message;
+  } cases[] = {
+      {SurfaceFault::RENDER_TARGET, "FAILED to create scene render target surface (code 0x8876017C)"},
+      {SurfaceFault::DEPTH_STENCIL, "FAILED to create scene z-buffer surface (code 0x8876017C)"},
+  };
+  for (auto& c : cases) {
+    {
+      SurfaceFault fault(c.method, 2);
+      LogCapture log;
+      EXPECT_FALSE(resizeD3D(0, 0, false, true));
+      std::string text = log.text();
+      EXPECT_NE(text.find(c.message), std::string::npos) << text;
+      EXPECT_NE(text.find("failed to recreate scene RT"), std::string::npos) << text;
+      EXPECT_EQ(sceneTarget, nullptr);
+      EXPECT_EQ(sceneDepth, nullptr);
+      EXPECT_FALSE(renderFrame(0));
+      EXPECT_EQ(d3dDevice->TestCooperativeLevel(), D3D_OK);
+      // the retry fails the same way and is not taken for success
+      EXPECT_FALSE(checkDevice());
+    }
+    LogCapture log;
+    EXPECT_TRUE(checkDevice());
+    EXPECT_NE(log.text().find("resized d3d to 256x192 windowed"), std::string::npos);
+    EXPECT_NE(sceneTarget, nullptr);
+    EXPECT_NE(sceneDepth, nullptr);
+    EXPECT_TRUE(checkDevice());
+  }
+  // a resize of the window to its own size does not count as done while they are missing
+  {
+    SurfaceFault fault(SurfaceFault::RENDER_TARGET, 1);
+    EXPECT_FALSE(resizeD3D(0, 0, false, true));
+  }
+  EXPECT_TRUE(resizeD3D(TEST_WIDTH, TEST_HEIGHT, false, false));
+  EXPECT_NE(sceneTarget, nullptr);
+  EXPECT_NE(sceneDepth, nullptr);
+}
+
 TEST(Reset, AntiAliasingMultisamplesTheSceneSurfaces) {
   DWORD levels = 0;
   ASSERT_EQ(d3dObject->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_NONMASKABLE,
@@ -340,15 +383,20 @@ TEST(Reset, FullScreenTakesTheDisplayModeSize) {
   EXPECT_EQ(backBufferWidth, TEST_WIDTH);
 }
 
+// The queries are issued and signalled before the reset returns (an issued event query
+// signals only once the device has caught up: right after its issue the first frame would
+// find it busy now and then).
 TEST(Frames, TheFirstTwoFramesAfterAResetRenderAtOnce) {
-  ASSERT_TRUE(resizeD3D(0, 0, false, true));
-  EXPECT_TRUE(renderFrame(0));
-  EXPECT_TRUE(renderFrame(0));
-  presentFrame();
-  waitForGpu();
-  // both frames are done: the next one renders too
-  EXPECT_TRUE(renderFrame(0));
-  presentFrame();
+  for (int i = 0; i < 5; i++) {
+    ASSERT_TRUE(resizeD3D(0, 0, false, true));
+    EXPECT_TRUE(renderFrame(0)) << i;
+    EXPECT_TRUE(renderFrame(0)) << i;
+    presentFrame();
+    waitForGpu();
+    // both frames are done: the next one renders too
+    EXPECT_TRUE(renderFrame(0)) << i;
+    presentFrame();
+  }
 }
 
 TEST(Frames, AFrameSetsTheDefaultStates) {

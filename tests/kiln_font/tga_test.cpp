@@ -122,6 +122,12 @@ TEST(Tga, RefusedFiles) {
   headerOnly.resize(10);
   EXPECT_FALSE(loadBytes(headerOnly, w, h, px));
   EXPECT_FALSE(loadTga("no such folder\\none.tga", w, h, px));
+  // a header of 8192 x 8192 (256 MB of pixels) over a few bytes: no sizing beyond the file
+  std::vector<uint8_t> big = tgaHeader(2, 8192, 8192, 32);
+  big.resize(big.size() + 100);
+  EXPECT_EQ(readError(big), "error reading file");
+  EXPECT_FALSE(loadBytes(big, w, h, px));
+  EXPECT_EQ(px.getNum(), 0);
 }
 
 TEST(Png, SaveWritesAFileAndReportsFailures) {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-#include "gui_child_run.h"
+#include "child_run.h"
 #endif
 #include "gui_test_util.h"
 #include "guiBuilder.h"
@@ -390,8 +390,9 @@ TEST(GuiFatal, AssertionsNameTheirSources) {
       {"child_left_after_destruction", "gui.cpp(", "failed ASSERT(children.empty())"},
   };
   for (auto& c : cases) {
-    std::string err;
-    EXPECT_EQ(runGuiFatalCase(c.name, &err), 100) << c.name << "\n" << err;
+    ChildRun r = runChild("kiln_gui_fatal", c.name, true);
+    const std::string& err = r.output;
+    EXPECT_EQ(r.exitCode, 100) << c.name << "\n" << err;
     EXPECT_NE(err.find(c.text), std::string::npos) << c.name << ": " << err;
     EXPECT_NE(err.find(c.source), std::string::npos) << c.name << ": " << err;
   }
