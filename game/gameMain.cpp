@@ -57,8 +57,7 @@ void gameInit() {
   registerStandardBehaviours();
   newGame();
   startLevel();
-  // the title screen is the first mode once it exists
-  setGameMode(titleMode ? titleMode : playMode);
+  setGameMode(titleMode);
 }
 
 void gameShutdown() {

@@ -7,10 +7,8 @@ GameMode* currentMode;
 
 static PlayGameMode thePlayMode;
 GameMode* playMode = &thePlayMode;
-// Set by the modules of these screens as they come.
-GameMode* titleMode;
-GameMode* upgradeMode;
-GameMode* endDemoMode;
+// The menu modes' pointers are defined with their instances (menuModes.cpp); the others are
+// set by their modules as they come.
 GameMode* gameOverMode;
 GameMode* elevatorMode;
 // viewLevelMode is defined with its mode (viewLevelMode.cpp)

@@ -5,9 +5,7 @@ build's prefix, so registry changes and the Wine server stay private), and, when
 its own copy of the program folder (for tests that rename, delete or break files).
 
     with Session() as s:
-        game = s.start("game.exe", ["-360"])
-        game.wait_log(r"total start-up time: \\d+ ms")
-        win = game.window("VOXRISE! 0.05 DEMO")
+        game, win = s.start_play(["-360"])  # "Play" clicked on the title screen
         img = s.screenshot(win)            # Image with .pixel(x, y) -> (r, g, b)
         s.key(win, "alt+F4")
         assert game.wait() == 0
@@ -31,6 +29,36 @@ GAME_TITLE = "VOXRISE! 0.05 DEMO"
 
 class HarnessError(AssertionError):
     pass
+
+
+# The game's menu screens: a 40 x 30 unit design centred in the window, one unit being the
+# font's cell height (font.tga) times the largest whole scale at which the design fits.
+FONT_HEIGHT = 8
+MENU_BUTTONS = {  # the centres of the 12 x 5 unit buttons, in units of the design area
+    ("title", "Play"): (20, 15.5),
+    ("title", "Quit"): (20, 21.5),
+    ("upgrade", "GO!"): (29, 26.5),
+    ("end", "Quit"): (11, 26.5),
+    ("end", "Restart"): (29, 26.5),
+}
+
+
+def gui_unit(width, height):
+    scale = min(width // (FONT_HEIGHT * 40), height // (FONT_HEIGHT * 30))
+    return FONT_HEIGHT * max(scale, 1)
+
+
+def gui_point(width, height, ux, uy):
+    """The client pixel of the point (ux, uy) of a menu screen's design area."""
+    u = gui_unit(width, height)
+    left = (width - 40 * u) / 2 if width > 40 * u else 0
+    top = (height - 30 * u) / 2 if height > 30 * u else 0
+    return int(left + ux * u), int(top + uy * u)
+
+
+def menu_button(width, height, screen, text):
+    """Where to click a menu screen's big button ("title", "Play"), for a window of that size."""
+    return gui_point(width, height, *MENU_BUTTONS[(screen, text)])
 
 
 def _ensure_template_prefix():
@@ -198,6 +226,22 @@ class Session:
         p = Program(self, proc, log_path)
         self.programs.append(p)
         return p
+
+    def start_play(self, args=("-360",), env=None, folder=None):
+        """Starts game.exe, clicks "Play" on its title screen and waits until the new level is in
+        play (its room grid in the log after the click); returns (program, window id)."""
+        game = self.start("game.exe", list(args), env=env, folder=folder)
+        game.wait_log(r"^total start-up time: \d+ ms$", timeout=120)
+        win = game.window(GAME_TITLE)
+        _, _, w, h = self.geometry(win)
+        pointer = re.findall(r"(?m)^[XY]=(\d+)$", self.x("xdotool", "getmouselocation", "--shell"))
+        mark = len(game.log)
+        self.click(win, *menu_button(w, h, "title", "Play"))
+        # "Play" builds the level and switches to play in the same step
+        game.wait_log(r"^final path:$", timeout=60, after=mark)
+        # the pointer goes back where it was, so that play begins with the aim it had
+        self.x("xdotool", "mousemove", *pointer)
+        return game, win
 
     def wine(self, *args):
         """Runs a Wine command (for example 'reg', 'add', ...) in this session's prefix."""

@@ -5,7 +5,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import GAME_TITLE, Session  # noqa: E402
+from harness import Session  # noqa: E402
 
 COLOUR_A = (0x72, 0x50, 0x20)  # the world's background colours
 COLOUR_B = (0x99, 0x72, 0x3F)
@@ -24,9 +24,7 @@ def world_pixels(img):
 
 
 def start(s, args=("-720",)):
-    game = s.start("game.exe", list(args))
-    game.wait_log(r"^total start-up time", timeout=120)
-    win = game.window(GAME_TITLE)
+    game, win = s.start_play(args)
     time.sleep(1.5)
     return game, win
 

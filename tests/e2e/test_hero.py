@@ -6,7 +6,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import GAME_TITLE, Session  # noqa: E402
+from harness import Session  # noqa: E402
 from test_frame import is_background, settled_shot  # noqa: E402
 
 SHOTS = os.environ.get("VOXRISE_SHOTS")  # a folder for the screenshots, when looking at them
@@ -17,9 +17,7 @@ def shot_path(name):
 
 
 def start(s):
-    game = s.start("game.exe", ["-720"])
-    game.wait_log(r"^total start-up time", timeout=120)
-    win = game.window(GAME_TITLE)
+    game, win = s.start_play(("-720",))
     time.sleep(1.5)
     return game, win
 
@@ -110,45 +108,35 @@ class HeroTest(unittest.TestCase):
     def test_holding_the_mouse_button_at_a_wall_carves_it(self):
         with Session() as s:
             game, win = start(s)
-            tried = carve_near_hero(s, win, shot_path("carve_after.png"))
+            tried = []
+            # around the hero: some of these cells are destructible wall in every level
+            for dx, dy in ((200, 10), (-200, 10), (0, 90), (140, 70), (-140, 70), (250, -60)):
+                x, y = 640 + dx, 360 + dy
+                s.move(win, x, y)
+                time.sleep(0.6)
+                before = s.screenshot(win)
+                if world_share(before, x, y, 12) < 0.9:
+                    continue
+                # real button events (XTEST) at the pointer, as a player's
+                s.x("xdotool", "mousedown", "1")
+                time.sleep(0.5)
+                s.x("xdotool", "mouseup", "1")
+                time.sleep(0.8)
+                after = s.screenshot(win)
+                # the hole stays where it was cut in the world, wherever the view went
+                sx, sy = scroll(before, after) or (0, 0)
+                r = 18
+                wx, wy = x - sx, y - sy
+                changed = sum(1 for yy in range(wy - r, wy + r) for xx in range(wx - r, wx + r)
+                              if after.pixel(xx, yy) != before.pixel(xx + sx, yy + sy)) / float((2 * r) ** 2)
+                tried.append(((dx, dy), round(changed, 2)))
+                if changed > 0.3:
+                    s.screenshot(win, shot_path("carve_after.png"))
+                    break
             self.assertTrue(tried, "no wall near the hero")
             self.assertGreater(tried[-1][1], 0.3, "no wall changed: %r" % (tried,))
             s.key(win, "alt+F4")
             self.assertEqual(game.wait(), 0)
-
-
-def carve_near_hero(s, win, save=None):
-    """Holds the mouse button at the wall near the hero until a hole shows (the view at a
-    scale of 6, 1280 x 720). Returns the aim offsets tried, each with the share of the 36 x 36
-    pixels around the aim that changed; the last one carved when its share is above 0.3."""
-    tried = []
-    # around the hero: some of these cells are destructible wall in every level
-    for dx, dy in ((200, 10), (-200, 10), (0, 90), (140, 70), (-140, 70), (250, -60)):
-        x, y = 640 + dx, 360 + dy
-        s.move(win, x, y)
-        time.sleep(0.6)
-        before = s.screenshot(win)
-        if world_share(before, x, y, 12) < 0.9:
-            continue
-        # real button events (XTEST) at the pointer, as a player's
-        s.x("xdotool", "mousedown", "1")
-        time.sleep(0.5)
-        s.x("xdotool", "mouseup", "1")
-        time.sleep(0.8)
-        after = s.screenshot(win)
-        # the hole stays where it was cut in the world, wherever the view went
-        sx, sy = scroll(before, after) or (0, 0)
-        r = 18
-        wx, wy = x - sx, y - sy
-        changed = sum(1 for yy in range(wy - r, wy + r) for xx in range(wx - r, wx + r)
-                      if after.pixel(xx, yy) != before.pixel(xx + sx, yy + sy)) / float((2 * r) ** 2)
-        tried.append(((dx, dy), round(changed, 2)))
-        if changed > 0.3:
-            if save:
-                s.screenshot(win, save)
-            break
-    return tried
-
 
 if __name__ == "__main__":
     unittest.main()

@@ -11,7 +11,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Session  # noqa: E402
 from test_frame import close, settled_shot  # noqa: E402
 from test_frame import start as start_game  # noqa: E402
-from test_hero import carve_near_hero, scroll  # noqa: E402
+from test_hero import scroll  # noqa: E402
 
 SHOTS = os.environ.get("VOXRISE_SHOTS")  # a folder for the screenshots, when looking at them
 
@@ -31,7 +31,9 @@ def shot_path(name):
 def start(s):
     game, win = start_game(s, ["-720"])
     s.move(win, CX, CY)
-    time.sleep(0.5)
+    # the bombs of a new level go off two seconds into play: let them, so that only the test
+    # changes the world
+    time.sleep(2.0)
     return game, win
 
 
@@ -187,23 +189,28 @@ class ViewerTest(unittest.TestCase):
             before = open_viewer(s, win, shot_path("viewer_map_before.png"))
             s.key(win, "Escape")
             wait_play(s, win)
-            tried = carve_near_hero(s, win)
-            self.assertTrue(tried and tried[-1][1] > 0.3, "no wall carved: %r" % (tried,))
-            s.move(win, CX, CY)
-            time.sleep(1.0)
-            after = open_viewer(s, win, shot_path("viewer_map_after.png"))
-            changes = map_changes(after, before)
-            self.assertTrue(changes, "the carved wall is not on the map")
-            # the hole seen on screen lies in the visible area (a bullet that flew past its
-            # aim may have carved more outside); the area's left part shows against a
-            # picture whose area was panned 25 texels to the right
-            away = pan(s, win, 200, 0, after)
-            tinted_now = area_texels(after, away)
-            x0 = min(t[0] for t in tinted_now)
-            y0, y1 = min(t[1] for t in tinted_now), max(t[1] for t in tinted_now)
-            self.assertLessEqual(y1 - y0 + 1, 30)  # fewer where the map ends
-            inside = [t for t in changes if x0 - 1 <= t[0] <= x0 + 54 and y0 - 1 <= t[1] <= y1 + 1]
-            self.assertTrue(inside, (x0, y0, y1, changes))
+            # fire at the floor beside the hero's feet, then at the walls around; a bullet
+            # that finds no wall where it was aimed carves where it lands, maybe off screen
+            tried = []
+            for dx, dy in ((60, 80), (-60, 80), (120, 70), (-120, 70), (200, 10), (-200, 10), (0, -90)):
+                s.move(win, CX + dx, CY + dy)
+                time.sleep(0.6)
+                # real button events (XTEST) at the pointer, as a player's
+                s.x("xdotool", "mousedown", "1")
+                time.sleep(0.5)
+                s.x("xdotool", "mouseup", "1")
+                time.sleep(0.5)
+                s.move(win, CX, CY)
+                after = open_viewer(s, win, shot_path("viewer_map_after.png"))
+                changes = map_changes(after, before)
+                tried.append(((dx, dy), len(changes)))
+                if changes:
+                    break
+                s.key(win, "Escape")
+                wait_play(s, win)
+            self.assertTrue(changes, "no carved wall on the map: %r" % (tried,))
+            # a few texels: the holes, not a map drawn anew elsewhere
+            self.assertLess(len(changes), 100, tried)
             s.key(win, "F5")
             wait_play(s, win)
             close(self, s, game, win)
