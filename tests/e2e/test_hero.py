@@ -88,13 +88,16 @@ class HeroTest(unittest.TestCase):
             s.move(win, 640, 330)
             before = settled_shot(s, win, shot_path("jump_before.png"))
             s.key(win, "space")
-            mid, moved = None, None
-            for i in range(8):
-                time.sleep(0.08)
+            # the highest view of the jump: at a high frame rate the first risen shot may be
+            # only a pixel up, which the snap to whole pixels at the landing can undo
+            mid, moved, rise = None, None, 0
+            for i in range(16):
+                time.sleep(0.05)
                 shot = s.screenshot(win, shot_path("jump_mid.png"))
                 moved = scroll(before, shot)
-                if moved and moved[1] < 0:
-                    mid = shot
+                if moved and moved[1] < rise:
+                    mid, rise = shot, moved[1]
+                elif mid is not None and moved and moved[1] > rise:
                     break
             # (sideways the view may move too: a woken enemy can push the hero during the jump)
             self.assertIsNotNone(mid, "the view did not rise: %r" % (moved,))
