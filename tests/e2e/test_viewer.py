@@ -10,7 +10,6 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Session  # noqa: E402
 from test_frame import close, settled_shot  # noqa: E402
-from test_frame import start as start_game  # noqa: E402
 from test_hero import scroll  # noqa: E402
 
 SHOTS = os.environ.get("VOXRISE_SHOTS")  # a folder for the screenshots, when looking at them
@@ -29,11 +28,11 @@ def shot_path(name):
 
 
 def start(s):
-    game, win = start_game(s, ["-720"])
+    game, win = s.start_play(["-720"])
     s.move(win, CX, CY)
     # the bombs of a new level go off two seconds into play: let them, so that only the test
     # changes the world
-    time.sleep(2.0)
+    time.sleep(3.5)
     return game, win
 
 

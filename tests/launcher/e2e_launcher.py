@@ -169,9 +169,14 @@ class LauncherTest(unittest.TestCase):
             self.assertEqual(prog.wait(), 0)
             self.assertEqual(read_flags(s), 6)
             game = s.find_window(GAME_TITLE, timeout=120)
+            # the game inherits the launcher's standard output: Alt+F4 once its main loop runs
+            for _ in range(1200):
+                if re.search(r"(?m)^free video memory: \d+ MB$", prog.log):
+                    break
+                time.sleep(0.1)
             s.screenshot(game, save=os.path.join(s.tmp, "game.png"))
             s.key(game, "alt+F4")
-            for _ in range(200):
+            for _ in range(600):
                 if not s.window_exists(GAME_TITLE):
                     break
                 time.sleep(0.1)
