@@ -7,11 +7,8 @@ GameMode* currentMode;
 
 static PlayGameMode thePlayMode;
 GameMode* playMode = &thePlayMode;
-// The menu modes' pointers are defined with their instances (menuModes.cpp); the others are
-// set by their modules as they come.
-GameMode* gameOverMode;
-GameMode* elevatorMode;
-// viewLevelMode is defined with its mode (viewLevelMode.cpp)
+// The other modes' pointers are defined with their instances (menuModes.cpp, elevatorMode.cpp,
+// gameOverMode.cpp, viewLevelMode.cpp).
 
 void setGameMode(GameMode* mode) {
   if (mode == currentMode) return;

@@ -29,7 +29,7 @@ extern GameMode* currentMode;
 // Leaves the current mode, then enters mode; nothing when mode is already current.
 void setGameMode(GameMode* mode);
 
-// The modes. Those whose screens are not built yet are null; the hooks skip them.
+// The modes, one instance each for the whole run.
 extern GameMode* playMode;
 extern GameMode* titleMode;
 extern GameMode* upgradeMode;

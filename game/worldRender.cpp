@@ -14,8 +14,8 @@
 void updateWorld(float dt) {
   updateObjects(dt);
   updateParticles(dt);
-  if (getHeroHealth() <= 0 && gameOverMode) setGameMode(gameOverMode);
-  if (levelComplete && elevatorMode) setGameMode(elevatorMode);
+  if (getHeroHealth() <= 0) setGameMode(gameOverMode);
+  if (levelComplete) setGameMode(elevatorMode);
 }
 
 void renderWorld(float t) {

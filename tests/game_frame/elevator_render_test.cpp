@@ -1,0 +1,77 @@
+// The elevator's frame: whole copies of the platform stacked below the rising hero.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "d3d_fixture.h"
+#include "game/dynCubeRender.h"
+#include "game/elevatorMode.h"
+#include "game/hero.h"
+#include "game/loadSprite.h"
+#include "game/objectSprites.h"
+#include "game/world.h"
+#include "game/worldRender.h"
+#include "gen/gameobj.h"
+#include "kiln/platform.h"
+
+namespace {
+
+class ElevatorFrame : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(openTestDevice());
+    createCubeBuffers();
+  }
+  static void TearDownTestSuite() {
+    freeCubeRenderer();
+    closeTestDevice();
+  }
+  // Cube instances the pass draws.
+  template <typename Pass>
+  int instances(Pass pass) {
+    int before = cubeDrawnInstances;
+    EXPECT_TRUE(beginScene());
+    pass();
+    endScene();
+    return cubeDrawnInstances - before;
+  }
+};
+
+TEST_F(ElevatorFrame, WholePlatformCopiesFillTheShaftBelowTheHero) {
+  memset(worldGrid, 0, sizeof worldGrid);
+  levelPalette[200] = 0xFF808080;
+  // a platform 3 cells wide and 4 rows deep (top row 100) on every layer
+  for (int z = 0; z < WORLD_D; z++)
+    for (int y = 97; y <= 100; y++)
+      for (int x = 1000; x <= 1002; x++) worldGrid[z][y][x] = 200;
+  strcpy(programFolder, PROGRAM_DIR);
+  loadGameSprites();  // and the hero with them
+  placeHero(1001, 101);
+  ElevatorGameMode& e = theElevatorMode;
+  e.enter(nullptr);
+  ASSERT_NE(nullptr, e.platform);
+  ASSERT_EQ(4, e.platform->h);
+  int world = instances([] { renderWorld(0); });
+  int copy = instances([&] {
+    beginCubes();
+    e.platform->draw(0, 0, 0, 0);
+    endCubes();
+  });
+  ASSERT_GT(copy, 0);
+  // the hero's feet 0 .. 11 rows above the platform's first bottom row: floor(n / 4) copies
+  struct {
+    float feet;
+    int copies;
+  } cases[] = {{100.0f, 0}, {100.5f, 0}, {101.0f, 1}, {104.9f, 1}, {105.0f, 2}, {108.0f, 2}, {109.0f, 3}};
+  for (auto& c : cases) {
+    setHeroPos(vec4(1001, c.feet, 8, 1), 0.05f);
+    setHeroPos(vec4(1001, c.feet, 8, 1), 0.05f);  // no motion to interpolate
+    EXPECT_EQ(world + c.copies * copy, instances([&] { e.render(0); })) << c.feet;
+  }
+  e.leave(nullptr);
+  EXPECT_EQ(nullptr, e.platform);
+  removeAllObjects();
+  memset(worldGrid, 0, sizeof worldGrid);
+}
+
+}  // namespace
