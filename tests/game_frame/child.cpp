@@ -3,6 +3,8 @@
 
 #include "d3d_fixture.h"
 #include "game/dynCubeRender.h"
+#include "game/elevatorMode.h"
+#include "game/menuModes.h"
 #include "kiln/debugVis.h"
 #include "kiln/log.h"
 #include "kiln/d3d_shaders.h"
@@ -27,5 +29,7 @@ int main(int argc, char** argv) {
   if (!strcmp(c, "cubes-begin-locked")) beginCubes(), addCube(0, 0, 0, 0), beginCubes();
   if (!strcmp(c, "voxels-null")) drawVoxels(nullptr, 1, 1, 1, 1, 1, 1, palette, 0, 0, 0, 0);
   if (!strcmp(c, "voxels-no-palette")) drawVoxels(&voxel, 1, 1, 1, 1, 1, 1, nullptr, 0, 0, 0, 0);
+  if (!strcmp(c, "elevator-no-exit")) theElevatorMode.enter(nullptr);  // the world is empty
+  if (!strcmp(c, "title-entered-twice")) theTitleMode.enter(nullptr), theTitleMode.enter(nullptr);
   return 0;
 }

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
+#include "child_run.h"
 #include "d3d_fixture.h"
 #include "game/dynCubeRender.h"
 #include "game/elevatorMode.h"
@@ -72,6 +74,19 @@ TEST_F(ElevatorFrame, WholePlatformCopiesFillTheShaftBelowTheHero) {
   EXPECT_EQ(nullptr, e.platform);
   removeAllObjects();
   memset(worldGrid, 0, sizeof worldGrid);
+}
+
+// A level without exit cells, and a menu mode entered while its screen is still there.
+TEST(FatalPaths, AnElevatorWithoutExitAndASecondScreenEndTheProgram) {
+  struct {
+    const char* name;
+    const char* message;
+  } cases[] = {{"elevator-no-exit", "failed ASSERT(xp>=0)"}, {"title-entered-twice", "failed ASSERT(!scr)"}};
+  for (auto c : cases) {
+    ChildRun r = runChild("game_frame_child", c.name);
+    EXPECT_EQ(100, r.exitCode) << c.name;
+    EXPECT_NE(std::string::npos, r.output.find(c.message)) << c.name << ": " << r.output;
+  }
 }
 
 }  // namespace
