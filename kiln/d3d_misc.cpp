@@ -89,19 +89,14 @@ static bool createSceneTargets() {
   return true;
 }
 
-// Both frame queries are issued at once, so the first two frames find them signalled. An
-// issued event query signals only once the device has worked through it (under Wine a few
-// hundred microseconds later, longer on a loaded machine), so they are waited for here, for
-// at most two seconds.
+// Both frame queries are issued at once, so the first two frames find them signalled (once
+// the device has worked through them: an issued event query signals only then).
 static void createFrameQueries() {
   for (IDirect3DQuery9*& q : frameQueries) {
     if (FAILED(d3dDevice->CreateQuery(D3DQUERYTYPE_EVENT, &q))) q = nullptr;
     if (q) q->Issue(D3DISSUE_END);
   }
   if (FAILED(d3dDevice->CreateQuery(D3DQUERYTYPE_EVENT, &flushQuery))) flushQuery = nullptr;
-  DWORD start = GetTickCount();
-  for (IDirect3DQuery9* q : frameQueries)
-    while (q && q->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE && GetTickCount() - start < 2000) Sleep(0);
 }
 
 static void releaseFrameQueries() {

@@ -6,6 +6,7 @@
 // hideset), which stops a macro from expanding inside itself.
 #include "hlsl_int.h"
 
+#include <climits>
 #include <cstdlib>
 
 namespace hlsl {
@@ -565,8 +566,9 @@ struct CondParser {
       long long v = strtoll(s.c_str(), &end, 0);
       while (end && (*end == 'u' || *end == 'U' || *end == 'l' || *end == 'L')) end++;
       if (!end || *end) {
-        // floating literal: truncate
-        v = (long long)strtod(s.c_str(), &end);
+        // floating literal: truncate (beyond the range of long long: its ends; NaN: 0)
+        double d = strtod(s.c_str(), &end);
+        v = d >= 9.2e18 ? LLONG_MAX : d <= -9.2e18 ? LLONG_MIN : d == d ? (long long)d : 0;
       }
       return v;
     }

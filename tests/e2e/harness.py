@@ -227,10 +227,11 @@ class Session:
         self.programs.append(p)
         return p
 
-    def start_play(self, args=("-360",), env=None, folder=None):
-        """Starts game.exe, clicks "Play" on its title screen and waits until the new level is in
-        play (its room grid in the log after the click); returns (program, window id)."""
-        game = self.start("game.exe", list(args), env=env, folder=folder)
+    def start_play(self, args=("-360",), env=None, folder=None, exe="game.exe"):
+        """Starts game.exe (or another program of the game's), clicks "Play" on its title screen
+        and waits until the new level is in play (its room grid in the log after the click);
+        returns (program, window id)."""
+        game = self.start(exe, list(args), env=env, folder=folder)
         game.wait_log(r"^total start-up time: \d+ ms$", timeout=120)
         win = game.window(GAME_TITLE)
         _, _, w, h = self.geometry(win)

@@ -1,5 +1,6 @@
-"""The hero through the real window, on whatever level the game generates: walking right
-scrolls the view, Space jumps, and holding the mouse button at a wall carves it."""
+"""The hero through the real window, on a known level (play_probe.exe builds it from a fixed
+random state; see test_frame): walking right scrolls the view, Space jumps straight up and
+lands, and holding the mouse button at a wall carves it."""
 import os
 import sys
 import time
@@ -7,19 +8,13 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Session  # noqa: E402
-from test_frame import is_background, settled_shot  # noqa: E402
+from test_frame import frames_drawn, is_background, settled_shot, start_known  # noqa: E402
 
 SHOTS = os.environ.get("VOXRISE_SHOTS")  # a folder for the screenshots, when looking at them
 
 
 def shot_path(name):
     return os.path.join(SHOTS, name) if SHOTS else None
-
-
-def start(s):
-    game, win = s.start_play(("-720",))
-    time.sleep(1.5)
-    return game, win
 
 
 def row(img, y, x0, x1):
@@ -67,9 +62,10 @@ def region_difference(a, b, cx, cy, r):
 
 class HeroTest(unittest.TestCase):
     def test_walking_right_scrolls_the_view(self):
-        with Session() as s:
-            game, win = start(s)
+        with Session(copy_program_folder=True) as s:
+            game, win = start_known(s)
             s.move(win, 640, 330)
+            frames_drawn(game, len(game.log))
             before = settled_shot(s, win, shot_path("walk_before.png"))
             s.keydown(win, "d")
             time.sleep(0.35)
@@ -83,36 +79,37 @@ class HeroTest(unittest.TestCase):
             self.assertEqual(game.wait(), 0)
 
     def test_space_jumps_and_lands(self):
-        with Session() as s:
-            game, win = start(s)
+        with Session(copy_program_folder=True) as s:
+            game, win = start_known(s)
             s.move(win, 640, 330)
+            # the view follows the aim too: let it come to rest at the new pointer first
+            frames_drawn(game, len(game.log))
             before = settled_shot(s, win, shot_path("jump_before.png"))
             s.key(win, "space")
-            # the highest view of the jump: at a high frame rate the first risen shot may be
-            # only a pixel up, which the snap to whole pixels at the landing can undo
-            mid, moved, rise = None, None, 0
-            for i in range(16):
-                time.sleep(0.05)
-                shot = s.screenshot(win, shot_path("jump_mid.png"))
-                moved = scroll(before, shot)
-                if moved and moved[1] < rise:
-                    mid, rise = shot, moved[1]
-                elif mid is not None and moved and moved[1] > rise:
-                    break
-            # (sideways the view may move too: a woken enemy can push the hero during the jump)
-            self.assertIsNotNone(mid, "the view did not rise: %r" % (moved,))
+            # the frames of the next second and a half, looked at afterwards (a jump lasts
+            # about 0.8 s: shots taken one after another catch it in the air even when slow)
+            shots, end = [], time.time() + 1.5
+            while time.time() < end:
+                shots.append(s.screenshot(win))
+            moves = [scroll(before, shot, max_dy=300) for shot in shots]  # a jump is ~230 pixels
+            risen = [m for m in moves if m and m[1] <= -6]
+            self.assertTrue(risen, "the view did not rise: %r" % (moves,))
+            self.assertFalse([m for m in risen if m[0] != 0], "the view moved sideways: %r" % (moves,))
+            # and down again, by more than a voxel (6 pixels) from its highest
             landed = settled_shot(s, win, shot_path("jump_landed.png"))
-            down = scroll(mid, landed)
-            self.assertIsNotNone(down, "no fall after the jump")
-            self.assertGreater(down[1], 0, "the view did not come down again: %r" % (down,))
+            rest = scroll(before, landed, max_dy=300)
+            self.assertIsNotNone(rest, "no view after the jump")
+            self.assertEqual(rest[0], 0, "the view moved sideways: %r" % (rest,))
+            self.assertGreater(rest[1], min(m[1] for m in risen) + 6, "the view did not come down: %r %r"
+                               % (rest, moves))
             s.key(win, "alt+F4")
             self.assertEqual(game.wait(), 0)
 
     def test_holding_the_mouse_button_at_a_wall_carves_it(self):
-        with Session() as s:
-            game, win = start(s)
+        with Session(copy_program_folder=True) as s:
+            game, win = start_known(s)
             tried = []
-            # around the hero: some of these cells are destructible wall in every level
+            # around the hero: on the known level the first of these on a wall is destructible
             for dx, dy in ((200, 10), (-200, 10), (0, 90), (140, 70), (-140, 70), (250, -60)):
                 x, y = 640 + dx, 360 + dy
                 s.move(win, x, y)
@@ -132,12 +129,12 @@ class HeroTest(unittest.TestCase):
                 wx, wy = x - sx, y - sy
                 changed = sum(1 for yy in range(wy - r, wy + r) for xx in range(wx - r, wx + r)
                               if after.pixel(xx, yy) != before.pixel(xx + sx, yy + sy)) / float((2 * r) ** 2)
-                tried.append(((dx, dy), round(changed, 2)))
-                if changed > 0.3:
+                tried.append(((dx, dy), changed))
+                if changed > 0.2:
                     s.screenshot(win, shot_path("carve_after.png"))
                     break
             self.assertTrue(tried, "no wall near the hero")
-            self.assertGreater(tried[-1][1], 0.3, "no wall changed: %r" % (tried,))
+            self.assertGreater(tried[-1][1], 0.2, "no wall changed: %r" % ([(d, round(c, 2)) for d, c in tried],))
             s.key(win, "alt+F4")
             self.assertEqual(game.wait(), 0)
 

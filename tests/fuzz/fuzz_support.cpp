@@ -16,9 +16,10 @@ void logRaw(const char*, ...) {}
 void logMessage(const char*, ...) {}
 void fatalError(const char*, ...) { throw FuzzFatal(); }
 
-// The engine heap of a 32-bit process refuses a block this large; so does this one, rather
-// than take the host's memory for a damaged size field.
-static const size_t HEAP_LIMIT = (size_t)512 << 20;
+// A damaged size field may ask for up to 4 GB, which the engine heap of a 32-bit process
+// refuses; this one refuses far less (the loaders' real blocks are some kilobytes), so that
+// such inputs stay quick.
+static const size_t HEAP_LIMIT = (size_t)16 << 20;
 void* dlmalloc(size_t bytes) { return bytes > HEAP_LIMIT ? nullptr : malloc(bytes ? bytes : 1); }
 void* dlrealloc(void* mem, size_t bytes) { return bytes > HEAP_LIMIT ? nullptr : realloc(mem, bytes ? bytes : 1); }
 void dlfree(void* mem) { free(mem); }

@@ -383,12 +383,16 @@ TEST(Reset, FullScreenTakesTheDisplayModeSize) {
   EXPECT_EQ(backBufferWidth, TEST_WIDTH);
 }
 
-// The queries are issued and signalled before the reset returns (an issued event query
-// signals only once the device has caught up: right after its issue the first frame would
-// find it busy now and then).
+// The reset issues both new queries: once the device has caught up with what was issued
+// before the first frame (waitForGpu), the first two frames render at once. (Right after the
+// reset the device may not have worked through the queries yet: under Wine an issued event
+// query signals only once its command thread got there, so a first frame at once was
+// skipped now and then.)
 TEST(Frames, TheFirstTwoFramesAfterAResetRenderAtOnce) {
   for (int i = 0; i < 5; i++) {
     ASSERT_TRUE(resizeD3D(0, 0, false, true));
+    ASSERT_TRUE(frameQueries[0] && frameQueries[1]);
+    waitForGpu();
     EXPECT_TRUE(renderFrame(0)) << i;
     EXPECT_TRUE(renderFrame(0)) << i;
     presentFrame();

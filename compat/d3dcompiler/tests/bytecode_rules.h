@@ -89,10 +89,12 @@ inline std::string checkSm2Rules(const std::vector<uint32_t>& code) {
         int mask = hasDst ? (int)((a[0] >> 16) & 0xF) : 0xF;
         int need = 0;
         bool scalarOp = op == 6 || op == 7 || op == 14 || op == 15 || op == 32 || (op == 37 && k == 1);
-        if (op == 8) need = 7;
+        // dp3 and dp4 read the first three or all four lanes, through the swizzle
+        if (op == 8 || op == 9)
+          for (int l = 0; l < (op == 8 ? 3 : 4); l++) need |= 1 << ((swz >> (2 * l)) & 3);
         else if (op == 90 && k < 3) need = 3;
         else if (op == 90) need = 1 << (swz & 3);
-        else if (op == 9 || op == 66 || op == 65) need = 0xF;
+        else if (op == 66 || op == 65) need = 0xF;
         else if (scalarOp) need = 1 << (swz & 3);
         else if (op == 37) need = 0;
         else

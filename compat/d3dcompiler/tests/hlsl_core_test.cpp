@@ -194,6 +194,20 @@ TEST(Preprocessor, MacrosConditionalsAndLine) {
   EXPECT_NE(listing(r).find("0.75"), std::string::npos) << listing(r);
 }
 
+// Found by the fuzz target: a floating literal beyond the range of an #if integer.
+TEST(Preprocessor, HugeFloatingLiteralsInConditions) {
+  HlslResult r = compile("#if 1e300 > 0 && -1e300 < 0\nfloat4 main() : COLOR { return 1; }\n#endif\n");
+  EXPECT_TRUE(r.ok) << r.errors;
+}
+
+// A scalar made a vector is read through a replicate swizzle (dp3 of r0.x reads only r0.x).
+TEST(Codegen, ASplatScalarFeedsAVectorOperation) {
+  HlslResult r = compile(
+      "float4 main(float4 tc : TEXCOORD0) : COLOR { float3 n = normalize(float3(tc.x - 0.6)); return float4(n, 1); }");
+  ASSERT_TRUE(r.ok) << r.errors;
+  EXPECT_EQ(checkSm2Rules(r.code), "") << listing(r);
+}
+
 TEST(Preprocessor, IncludesGoThroughTheIncluderInOrder) {
   MapIncluder inc;
   inc.files.push_back({"a.h", "#include \"b.h\"\n#define FROM_A 1\n"});
