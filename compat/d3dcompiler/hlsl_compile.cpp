@@ -215,7 +215,7 @@ HlslResult hlslCompile(const HlslCompileArgs& args) {
     ShaderIR ir;
     lowerProgram(c, entry, ir);
     if (c.diag.errors) throw CompileError();
-    allocateRegisters(c, ir);
+    allocateRegisters(c, ir, entry->loc);
     emitBytecode(c, ir, r.code);
     r.ok = c.diag.errors == 0;
   } catch (const CompileError&) {

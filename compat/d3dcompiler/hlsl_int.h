@@ -362,8 +362,9 @@ struct ShaderIR {
 
 // Lowers the checked entry point into ir (straight-line code on virtual registers).
 void lowerProgram(Ctx& c, FuncDecl* entry, ShaderIR& ir);
-// Assigns registers, checks the shader-model limits; rewrites ir in place.
-void allocateRegisters(Ctx& c, ShaderIR& ir);
+// Assigns registers, checks the shader-model limits; rewrites ir in place. A limit that the
+// whole shader exceeds is reported at 'at', the entry function.
+void allocateRegisters(Ctx& c, ShaderIR& ir, SrcLoc at);
 // Writes the bytecode tokens.
 void emitBytecode(Ctx& c, const ShaderIR& ir, std::vector<uint32_t>& out);
 // Instruction slots an instruction takes in the profile.

@@ -19,14 +19,6 @@ const Limits kPS = {12, 32, 16, 96, 32, 64, 4};
 
 bool readsDst(const Instr& in) { return in.op == OP_TEXKILL; }
 
-SrcLoc noLoc(Ctx& c) {
-  SrcLoc l;
-  l.file = c.tokens.empty() ? "" : c.tokens.back().loc.file;
-  l.line = 1;
-  l.col = 1;
-  return l;
-}
-
 void deadCode(ShaderIR& ir) {
   std::vector<bool> used(ir.numVregs, false);
   std::vector<bool> keep(ir.code.size(), false);
@@ -323,9 +315,8 @@ int instrSlots(int op, bool ps) {
   }
 }
 
-void allocateRegisters(Ctx& c, ShaderIR& ir) {
+void allocateRegisters(Ctx& c, ShaderIR& ir, SrcLoc at) {
   const Limits& lim = ir.ps ? kPS : kVS;
-  SrcLoc at = noLoc(c);
   deadCode(ir);
   fuseMad(ir);
   coalesceMoves(ir);

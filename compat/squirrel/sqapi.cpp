@@ -138,13 +138,14 @@ void sq_remove(HSQUIRRELVM v, SQInteger idx) {
 SQInteger sq_gettop(HSQUIRRELVM v) { return v->Top() - v->FrameBase(); }
 void sq_settop(HSQUIRRELVM v, SQInteger newtop) {
   SQInteger t = v->FrameBase() + newtop;
-  if (t >= v->_stacksize) t = v->_stacksize - 1;
+  if (t >= v->_stacksize && !v->GrowStack(t)) t = v->_stacksize - 1;
   if (t < 0) t = 0;
   if (t < v->Top()) v->SetTop(t);
   else v->_top = v->_stack + t;
 }
+// grows the stack when needed: earlier results of stack_get may be stale afterwards
 SQRESULT sq_reservestack(HSQUIRRELVM v, SQInteger nsize) {
-  if (v->Top() + nsize >= v->_stacksize) return sq_throwerror(v, "stack overflow");
+  if (nsize < 0 || !v->EnsureStack(nsize)) return SQ_ERROR;
   return SQ_OK;
 }
 SQInteger sq_cmp(HSQUIRRELVM v) {

@@ -583,7 +583,7 @@ static SQInteger closure_getinfos(HSQUIRRELVM v) {
     SQArray* params = SQArray::Create(ss, 0);
     SQObjectPtr po(params);
     for (SQInteger i = 0; i < p->_paramnames.size; i++) params->_values.push(p->_paramnames[i]);
-    if (p->_varparams) params->_values.push(ss->String("..."));
+    if (p->_varparams) params->_values.push(ss->_vargvname);
     SQArray* defs = SQArray::Create(ss, 0);
     SQObjectPtr dpo(defs);
     for (SQInteger i = 0; i < _closure(o)->_ndefaults; i++) defs->_values.push(_closure(o)->_defaultparams[i]);
@@ -592,7 +592,7 @@ static SQInteger closure_getinfos(HSQUIRRELVM v) {
     t->NewSlot(ss->String("src"), p->_source);
     t->NewSlot(ss->String("parameters"), po);
     t->NewSlot(ss->String("defparams"), dpo);
-    t->NewSlot(ss->String("varargs"), SQObjectPtr::Bool(p->_varparams));
+    t->NewSlot(ss->String("varargs"), SQObjectPtr((SQInteger)(p->_varparams ? 1 : 0)));
   } else {
     SQNativeClosure* nc = _nativeclosure(o);
     SQArray* tc = SQArray::Create(ss, 0);
@@ -643,6 +643,10 @@ static SQInteger thread_call(HSQUIRRELVM v) {
   SQInteger n = sq_gettop(v) - 1;
   t->SetTop(1);
   SQInteger base = t->Top();
+  if (!t->EnsureStack(n + 2)) {
+    v->_lasterror = t->_lasterror;
+    return SQ_ERROR;
+  }
   t->Push(t->_roottable);
   for (SQInteger i = 0; i < n; i++) t->Push(sqArg(v, 2 + i));
   if (!t->Call(f, n + 1, base, res, true)) {

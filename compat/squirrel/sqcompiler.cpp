@@ -204,8 +204,33 @@ class SQCompiler {
         _fs->curstack--;
         return;
       }
+      if ((last.op == OP_SET || last.op == OP_SETK || last.op == OP_SETLK || last.op == OP_SETLL) &&
+          !(last.a & SQ_SET_DISCARD)) {
+        last.a |= SQ_SET_DISCARD;
+        _fs->curstack--;
+        return;
+      }
     }
     Emit(OP_POP, 0, n, -n);
+  }
+  // The object of a field access just pushed from a local slot (LOADL, then LOADK of the key
+  // or LOADL of a key local), as the last two instructions that may be merged: the slot, or -1.
+  // kop is the key instruction's op.
+  SQInteger LocalFieldObject(SQInteger kop) {
+    SQInstruction* last = Fusable();
+    SQFunctionProto* p = _fs->proto;
+    if (!last || last->op != kop || p->_code.size < 2) return -1;
+    SQInstruction& obj = p->_code[p->_code.size - 2];
+    if (obj.op != OP_LOADL || obj.arg >= SQ_SET_DISCARD || (kop == OP_LOADL && last->arg >= SQ_SET_DISCARD)) return -1;
+    return obj.arg;
+  }
+  // drops the last n instructions (they are merged into the next) and their line entries
+  void Unemit(SQInteger n, SQInteger delta) {
+    SQFunctionProto* p = _fs->proto;
+    p->_code.resize(p->_code.size - n);
+    while (p->_lines.size && p->_lines.back().op >= p->_code.size) p->_lines.pop();
+    _fs->lastline = p->_lines.size ? p->_lines.back().line : -1;
+    _fs->curstack -= delta;
   }
   SQInteger Literal(const SQObjectPtr& o) {
     SQObjectPtr idx;
@@ -295,7 +320,16 @@ class SQCompiler {
       case E_OUTER: Emit(OP_LOADOUTER, 0, e.idx, 1); break;
       case E_FIELD: {
         SQInstruction* last = Fusable();
-        if (last && last->op == OP_LOADK) {  // obj[literal]
+        SQInteger obj;
+        if ((obj = LocalFieldObject(OP_LOADK)) >= 0) {  // local.name
+          SQInteger k = last->arg;
+          Unemit(2, 2);
+          Emit(OP_GETLK, obj, k, 1);
+        } else if ((obj = LocalFieldObject(OP_LOADL)) >= 0) {  // local[local]
+          SQInteger k = last->arg;
+          Unemit(2, 2);
+          Emit(OP_GETLL, obj, k, 1);
+        } else if (last && last->op == OP_LOADK) {  // obj[literal]
           last->op = OP_GETK;
           _fs->curstack -= 1;
         } else {
@@ -392,7 +426,7 @@ class SQCompiler {
         if (arith) {
           Emit(OP_LOADL, 0, e.idx, 1);
           ExprValue();
-          Emit(OP_ARITH, arith, 0, -1);
+          EmitBinary(arith);
         } else {
           ExprValue();
         }
@@ -403,7 +437,7 @@ class SQCompiler {
         if (arith) {
           Emit(OP_LOADOUTER, 0, e.idx, 1);
           ExprValue();
-          Emit(OP_ARITH, arith, 0, -1);
+          EmitBinary(arith);
         } else {
           ExprValue();
         }
@@ -418,28 +452,57 @@ class SQCompiler {
         } else if (arith) {
           Emit(OP_GETTHISK, 0, e.idx, 1);
           ExprValue();
-          Emit(OP_ARITH, arith, 0, -1);
+          EmitBinary(arith);
           Emit(OP_SETTHISK, 0, e.idx, 0);
         } else {
           ExprValue();
           Emit(OP_SETTHISK, 0, e.idx, 0);
         }
         break;
-      case E_FIELD:
-        if (op == TK_NEWSLOT) {
+      case E_FIELD: {
+        SQInstruction* last = op == TK_NEWSLOT ? nullptr : Fusable();
+        SQInteger obj = op == TK_NEWSLOT ? -1 : LocalFieldObject(OP_LOADK);
+        if (obj < 0 && op != TK_NEWSLOT) obj = LocalFieldObject(OP_LOADL);
+        if (obj >= 0) {  // local.name = v, local[local] = v: the slots are read at the store
+          SQInteger k = last->arg;
+          SQInteger getop = last->op == OP_LOADK ? OP_GETLK : OP_GETLL;
+          SQInteger setop = last->op == OP_LOADK ? OP_SETLK : OP_SETLL;
+          Unemit(2, 2);
+          if (arith) {
+            Emit(getop, obj, k, 1);
+            ExprValue();
+            EmitBinary(arith);
+          } else {
+            ExprValue();
+          }
+          Emit(setop, obj, k, 0);
+        } else if (last && last->op == OP_LOADK) {  // obj.name = v: the key is the instruction's
+          SQInteger k = last->arg;
+          Unemit(1, 1);
+          if (arith) {
+            Emit(OP_DUP, 0, 0, 1);
+            Emit(OP_GETK, 0, k, 0);
+            ExprValue();
+            EmitBinary(arith);
+          } else {
+            ExprValue();
+          }
+          Emit(OP_SETK, 0, k, -1);
+        } else if (op == TK_NEWSLOT) {
           ExprValue();
           Emit(OP_NEWSLOT, 0, 0, -2);
         } else if (arith) {
           Emit(OP_DUP2, 0, 0, 2);
           Emit(OP_GET, 0, 0, -1);
           ExprValue();
-          Emit(OP_ARITH, arith, 0, -1);
+          EmitBinary(arith);
           Emit(OP_SET, 0, 0, -2);
         } else {
           ExprValue();
           Emit(OP_SET, 0, 0, -2);
         }
         break;
+      }
       default: Error("can't assign expression");
     }
   }
@@ -797,7 +860,8 @@ class SQCompiler {
       case '{': {
         Lex();
         Emit(OP_NEWTABLE, 0, 0, 1);
-        TableBody('}');
+        SQInteger at = _fs->Pos() - 1;
+        _fs->proto->_code[at].arg = (int32_t)TableBody('}');  // the table is made that large
         return Value();
       }
       case TK_FUNCTION: {
@@ -844,9 +908,11 @@ class SQCompiler {
     return e;
   }
 
-  // table constructor body; the table is on the stack
-  void TableBody(SQInteger terminator) {
+  // table constructor body; the table is on the stack. Returns the number of slots.
+  SQInteger TableBody(SQInteger terminator) {
+    SQInteger n = 0;
     while (_token != terminator) {
+      n++;
       if (_token == TK_FUNCTION) {
         Lex();
         SQObjectPtr id = Expect(TK_IDENTIFIER);
@@ -874,6 +940,7 @@ class SQCompiler {
       if (_token == ',') Lex();
     }
     Lex();
+    return n;
   }
 
   // ---- functions ----
@@ -1352,8 +1419,9 @@ class SQCompiler {
     if (_token == TK_FUNCTION) {
       Lex();
       SQObjectPtr id = Expect(TK_IDENTIFIER);
-      SQInteger slot = PushLocal(id);
+      // the local is declared after its function: inside the body the name is not yet bound
       FunctionExp(id, false);
+      SQInteger slot = PushLocal(id);
       Emit(OP_STOREL, 0, slot, -1);
       return;
     }

@@ -145,13 +145,13 @@ SQString* SQStringTable::Add(SQSharedState* ss, const SQChar* s, SQInteger len) 
   SQHash h = sqHashString(s, len);
   SQUnsignedInteger b = h & (_numBuckets - 1);
   for (SQString* p = _buckets[b]; p; p = p->_nextInChain)
-    if (p->_len == len && p->_hash == h && memcmp(p->_val, s, (size_t)len) == 0) return p;
+    if (p->_len == len && p->_hash == h && (len == 0 || memcmp(p->_val, s, (size_t)len) == 0)) return p;
   void* m = sq_vm_malloc((SQUnsignedInteger)(sizeof(SQString) + len));
   SQString* ns = new (m) SQString();
   ns->_ss = ss;
   ns->_len = len;
   ns->_hash = h;
-  memcpy(ns->_val, s, (size_t)len);
+  if (len) memcpy(ns->_val, s, (size_t)len);  // an empty text may come without a buffer
   ns->_val[len] = 0;
   ns->_nextInChain = _buckets[b];
   _buckets[b] = ns;
@@ -199,32 +199,32 @@ void SQWeakRef::Release() {
 
 // ---- tables ---------------------------------------------------------------------------------
 
-static inline SQHash sqHashKey(const SQObject& k) {
-  switch (sqtype(k)) {
-    case OT_STRING: return _string(k)->_hash;
-    case OT_INTEGER:
-    case OT_BOOL: return (SQHash)_integer(k) * 2654435761u;
-    case OT_FLOAT: {
-      SQHash h;
-      memcpy(&h, &_float(k), sizeof(h));
-      return h * 2654435761u;
-    }
-    default: {
-      uintptr_t p = (uintptr_t)_rawval(k);
-      return (SQHash)((p >> 3) ^ (p >> 17)) * 2654435761u;
-    }
-  }
-}
+// tables of up to this many nodes are made in one allocation with their nodes
+#define SQ_TABLE_INLINE_NODES 16
 
-SQTable::SQTable(SQSharedState* ss, SQInteger hint) : SQCollectable(ss, OT_TABLE) {
+SQTable* SQTable::Create(SQSharedState* ss, SQInteger hint) {
   SQInteger cap = 4;
   while (cap < hint) cap *= 2;
-  Rehash(cap);
+  bool inl = cap <= SQ_TABLE_INLINE_NODES;
+  static_assert(sizeof(SQTable) % alignof(Node) == 0, "nodes follow the table");
+  size_t extra = inl ? (size_t)cap * (sizeof(Node) + sizeof(SQInteger)) : 0;
+  void* m = sq_vm_malloc((SQUnsignedInteger)(sizeof(SQTable) + extra));
+  return new (m) SQTable(ss, cap, inl);
+}
+SQTable::SQTable(SQSharedState* ss, SQInteger cap, bool inl) : SQCollectable(ss, OT_TABLE) {
+  _embedded = inl ? (Node*)(this + 1) : nullptr;
+  if (inl) {
+    _nodes = _embedded;
+    _buckets = (SQInteger*)(_nodes + cap);
+    _cap = cap;
+    for (SQInteger i = 0; i < cap; i++) _buckets[i] = -1;
+  } else {
+    Rehash(cap);
+  }
 }
 SQTable::~SQTable() {
   Finalize();
-  if (_nodes) sq_vm_free(_nodes, (SQUnsignedInteger)(_cap * sizeof(Node)));
-  if (_buckets) sq_vm_free(_buckets, (SQUnsignedInteger)(_cap * sizeof(SQInteger)));
+  if (_nodes != _embedded) sq_vm_free(_nodes, (SQUnsignedInteger)(_cap * (sizeof(Node) + sizeof(SQInteger))));
 }
 void SQTable::Release() { sqDelete(this); }
 void SQTable::Mark(SQGCMarker& m) {
@@ -254,9 +254,8 @@ void SQTable::Clear() {
 void SQTable::Rehash(SQInteger newcap) {
   Node* old = _nodes;
   SQInteger oldused = _used, oldcap = _cap;
-  _nodes = (Node*)sq_vm_malloc((SQUnsignedInteger)(newcap * sizeof(Node)));
-  if (_buckets) sq_vm_free(_buckets, (SQUnsignedInteger)(oldcap * sizeof(SQInteger)));
-  _buckets = (SQInteger*)sq_vm_malloc((SQUnsignedInteger)(newcap * sizeof(SQInteger)));
+  _nodes = (Node*)sq_vm_malloc((SQUnsignedInteger)(newcap * (sizeof(Node) + sizeof(SQInteger))));
+  _buckets = (SQInteger*)(_nodes + newcap);
   for (SQInteger i = 0; i < newcap; i++) _buckets[i] = -1;
   _cap = newcap;
   _used = 0;
@@ -269,14 +268,7 @@ void SQTable::Rehash(SQInteger newcap) {
     _buckets[b] = _used++;
   }
   _count = _used;
-  if (old) sq_vm_free(old, (SQUnsignedInteger)(oldcap * sizeof(Node)));
-}
-SQInteger SQTable::Find(const SQObject& key) const {
-  SQHash b = sqHashKey(key) & (SQHash)(_cap - 1);
-  for (SQInteger i = _buckets[b]; i >= 0; i = _nodes[i].next) {
-    if (sqRawEqual(_nodes[i].key, key)) return i;
-  }
-  return -1;
+  if (old && old != _embedded) sq_vm_free(old, (SQUnsignedInteger)(oldcap * (sizeof(Node) + sizeof(SQInteger))));
 }
 void SQTable::NewSlot(const SQObject& key, const SQObjectPtr& val) {
   SQInteger i = Find(key);
@@ -523,7 +515,7 @@ bool SQClass::Get(const SQObject& key, SQObjectPtr& val) {
   if (_members->Get(key, val)) return true;
   SQObjectPtr fi;
   if (_fields->Get(key, fi)) {
-    val = _defaults[_integer(fi)];
+    val = sqRealVal(_defaults[_integer(fi)]);
     return true;
   }
   return false;
@@ -563,7 +555,7 @@ bool SQInstance::Get(const SQObject& key, SQObjectPtr& val) {
   if (!_class) return false;
   SQObjectPtr fi;
   if (_class->_fields->Get(key, fi)) {
-    val = _values[_integer(fi)];
+    val = sqRealVal(_values[_integer(fi)]);
     return true;
   }
   return _class->_members->Get(key, val);

@@ -295,9 +295,31 @@ struct SQWeakRef : SQRefCounted {
   void Release() override;
 };
 SQWeakRef* sqGetWeakRef(SQRefCounted* r, SQObjectType t);
+// a container hands out the target of a weak reference stored in it, not the reference
+inline const SQObject& sqRealVal(const SQObject& o) { return sqtype(o) == OT_WEAKREF ? _weakref(o)->_obj : o; }
 
 // ---- tables ---------------------------------------------------------------------------------
 
+inline SQHash sqHashKey(const SQObject& k) {
+  switch (sqtype(k)) {
+    case OT_STRING: return _string(k)->_hash;
+    case OT_INTEGER:
+    case OT_BOOL: return (SQHash)_integer(k) * 2654435761u;
+    case OT_FLOAT: {
+      SQHash h;
+      memcpy(&h, &_float(k), sizeof(h));
+      return h * 2654435761u;
+    }
+    default: {
+      uintptr_t p = (uintptr_t)_rawval(k);
+      return (SQHash)((p >> 3) ^ (p >> 17)) * 2654435761u;
+    }
+  }
+}
+
+// A hash table that keeps its entries in insertion order: the nodes are filled in order and
+// each bucket heads a chain of node indexes. Nodes and buckets share one block; a small table
+// has it inside its own allocation.
 struct SQTable : SQCollectable {
   struct Node {
     SQObjectPtr key;
@@ -306,22 +328,33 @@ struct SQTable : SQCollectable {
   };
   SQTable* _delegate = nullptr;
   Node* _nodes = nullptr;  // in insertion order; a deleted node has a null key
-  SQInteger* _buckets = nullptr;
+  SQInteger* _buckets = nullptr;  // _cap chain heads after the nodes
+  Node* _embedded;        // the node block allocated with the table (null if none)
   SQInteger _used = 0;   // nodes used (including deleted)
   SQInteger _count = 0;  // live entries
   SQInteger _cap = 0;    // node capacity == bucket count
-  SQTable(SQSharedState* ss, SQInteger hint);
+  SQTable(SQSharedState* ss, SQInteger cap, bool inl);
   ~SQTable() override;
   void Release() override;
   void Mark(SQGCMarker& m) override;
   void Finalize() override;
-  static SQTable* Create(SQSharedState* ss, SQInteger hint = 0) { return sqNew<SQTable>(ss, hint); }
+  static SQTable* Create(SQSharedState* ss, SQInteger hint = 0);
 
-  SQInteger Find(const SQObject& key) const;
+  SQInteger Find(const SQObject& key) const {
+    SQHash b = sqHashKey(key) & (SQHash)(_cap - 1);
+    if (sqtype(key) == OT_STRING) {  // strings are interned: one text, one object
+      for (SQInteger i = _buckets[b]; i >= 0; i = _nodes[i].next)
+        if (_nodes[i].key._unVal.pString == key._unVal.pString && sqtype(_nodes[i].key) == OT_STRING) return i;
+      return -1;
+    }
+    for (SQInteger i = _buckets[b]; i >= 0; i = _nodes[i].next)
+      if (sqRawEqual(_nodes[i].key, key)) return i;
+    return -1;
+  }
   bool Get(const SQObject& key, SQObjectPtr& val) const {
     SQInteger i = Find(key);
     if (i < 0) return false;
-    val = _nodes[i].val;
+    val = sqRealVal(_nodes[i].val);
     return true;
   }
   bool Set(const SQObject& key, const SQObjectPtr& val) {  // only existing keys

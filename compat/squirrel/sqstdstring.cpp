@@ -607,7 +607,8 @@ static SQInteger str_stripimpl(HSQUIRRELVM v, bool l, bool r) {
 static SQInteger str_strip(HSQUIRRELVM v) { return str_stripimpl(v, true, true); }
 static SQInteger str_lstrip(HSQUIRRELVM v) { return str_stripimpl(v, true, false); }
 static SQInteger str_rstrip(HSQUIRRELVM v) { return str_stripimpl(v, false, true); }
-// split at every separator character; empty pieces are dropped
+// split at every separator character: empty pieces before and between separators are kept,
+// an empty piece after the last separator is not
 static SQInteger str_split(HSQUIRRELVM v) {
   const SQChar *s, *seps;
   sq_getstring(v, 2, &s);
@@ -617,12 +618,9 @@ static SQInteger str_split(HSQUIRRELVM v) {
   sq_newarray(v, 0);
   SQInteger start = 0;
   for (SQInteger i = 0; i <= len; i++) {
-    bool sep = i == len || memchr(seps, s[i], (size_t)nseps) != nullptr;
-    if (sep) {
-      if (i > start) {
-        sq_pushstring(v, s + start, i - start);
-        sq_arrayappend(v, -2);
-      }
+    if (i < len ? memchr(seps, s[i], (size_t)nseps) != nullptr : i > start) {
+      sq_pushstring(v, s + start, i - start);
+      sq_arrayappend(v, -2);
       start = i + 1;
     }
   }

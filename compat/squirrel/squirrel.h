@@ -22,11 +22,13 @@
 // table and the error) while the failing frames are still on the call stack, so
 // sq_stackinfos(v, 1, ...) and sq_getlocal(v, 1, ...) describe the failing function.
 //
-// Limits: the main VM's stack has at least 32768 slots and 4096 call frames (a thread's at
-// least 4096 slots); deeper recursion is the error "stack overflow", natives nested more
-// than 200 deep "Native stack overflow". A native may push up to 1024 values of its own
-// (sq_reservestack tells whether more fit). Arrays hold at most 16M elements and strings
-// 64M characters. Scripts nested deeper than 1000 levels do not compile.
+// Limits: a VM's stack grows as calls need it, up to 1M slots (a few hundred thousand
+// nested script calls); past that a call fails with the error "stack overflow". Natives and
+// metamethods nested more than 200 deep are "Native stack overflow". A native may push up to
+// 1024 values of its own; sq_reservestack grows the stack for more. A growing stack moves:
+// values read from it by address are stale after a call or sq_reservestack (use indexes).
+// Arrays hold at most 16M elements and strings 64M characters. Scripts nested deeper than
+// 1000 levels do not compile.
 #pragma once
 
 #include <stddef.h>

@@ -22,7 +22,7 @@ bool SQVM::Init(SQVM* friendvm, SQInteger stacksize) {
   _stack = (SQObjectPtr*)sq_vm_malloc((SQUnsignedInteger)(_stacksize * sizeof(SQObjectPtr)));
   for (SQInteger i = 0; i < _stacksize; i++) new (&_stack[i]) SQObjectPtr();
   _top = _stack;
-  _callstack.reserve(_stacksize / 8);  // frames stay put: the loop keeps pointers to them
+  _callstack.reserve(16);
   if (friendvm) {
     _roottable = friendvm->_roottable;
     _errorhandler = friendvm->_errorhandler;
@@ -89,7 +89,10 @@ bool SQVM::Raise_IdxError(const SQObject& key) {
   return Raise_Error("the index '%.50s' does not exist", _stringval(s));
 }
 bool SQVM::Raise_CompareError(const SQObject& a, const SQObject& b) {
-  return Raise_Error("comparison between '%.50s' and '%.50s'", sqTypeNameOf(a), sqTypeNameOf(b));
+  SQObjectPtr sa, sb;
+  PrintObjVal(a, sa);
+  PrintObjVal(b, sb);
+  return Raise_Error("comparison between '%.50s' and '%.50s'", _stringval(sa), _stringval(sb));
 }
 bool SQVM::Raise_ParamTypeError(SQInteger nparam, SQInteger typemask, SQInteger type) {
   static const SQObjectType all[] = {OT_NULL, OT_INTEGER, OT_FLOAT, OT_BOOL, OT_STRING, OT_TABLE,
@@ -115,17 +118,65 @@ void SQVM::CallErrorHandler(const SQObjectPtr& err) {
   if (sqtype(_errorhandler) != OT_CLOSURE && sqtype(_errorhandler) != OT_NATIVECLOSURE) return;
   SQObjectPtr handler = _errorhandler, keep = err, out;
   SQInteger base = Top();
-  Push(_roottable);
-  Push(keep);
   SQObjectPtr savederr = _lasterror;
-  Call(handler, 2, base, out, false);
+  SQInteger limit = _stackLimit;
+  _stackLimit = SQ_MAX_STACK + SQ_ERROR_HANDLER_RESERVE;  // a stack overflow is reported too
+  if (EnsureStack(3)) {
+    Push(_roottable);
+    Push(keep);
+    Call(handler, 2, base, out, false);
+  }
+  _stackLimit = limit;
   _lasterror = savederr;
   SetTop(base);
 }
 
-bool SQVM::EnsureStack(SQInteger n) {
-  if (Top() + n >= _stacksize) return Raise_Error("stack overflow");
+// Moves the stack to a block with at least need + 1 slots (twice the size, within the limit).
+// The values move as they are (references and all); open outer variables follow them.
+bool SQVM::GrowStack(SQInteger need) {
+  if (need >= _stackLimit) return Raise_Error("stack overflow");
+  SQInteger size = _stacksize;
+#ifdef SQ_STACK_STRESS
+  if (need < size && size > 4096) return true;  // deep recursion moves only as it grows
+#else
+  if (need < size) return true;
+#endif
+  while (size <= need) size *= 2;
+  if (size > _stackLimit) size = _stackLimit;
+  SQObjectPtr* old = _stack;
+  SQObjectPtr* ns = (SQObjectPtr*)sq_vm_malloc((SQUnsignedInteger)(size * sizeof(SQObjectPtr)));
+  memcpy((void*)ns, (void*)old, (size_t)_stacksize * sizeof(SQObjectPtr));
+  for (SQInteger i = _stacksize; i < size; i++) new (&ns[i]) SQObjectPtr();
+  for (SQOuter* o = _openOuters; o; o = o->_nextOpen) o->_valptr = ns + (o->_valptr - old);
+  _top = ns + (_top - old);
+  _stack = ns;
+  sq_vm_free(old, (SQUnsignedInteger)(_stacksize * sizeof(SQObjectPtr)));
+  _stacksize = size;
+  _stackGen++;
   return true;
+}
+
+void SQVM::PushFrame(const SQCallInfo& ci) {
+  SQCallInfo* old = _callstack.data;
+#ifdef SQ_STACK_STRESS
+  if (_callstack.size < 256) {  // the frames move at every call but in deep recursion
+    SQVec<SQCallInfo> moved;
+    moved.reserve(_callstack.size + 1);
+    memcpy((void*)moved.data, (void*)_callstack.data, (size_t)_callstack.size * sizeof(SQCallInfo));
+    moved.size = _callstack.size;
+    _callstack.size = 0;
+    SQCallInfo* d = _callstack.data;
+    SQInteger c = _callstack.cap;
+    _callstack.data = moved.data;
+    _callstack.cap = moved.cap;
+    _callstack.size = moved.size;
+    moved.data = d;
+    moved.cap = c;
+    moved.size = 0;
+  }
+#endif
+  _callstack.push(ci);
+  if (_callstack.data != old) _stackGen++;
 }
 
 // ---- calls ----------------------------------------------------------------------------------
@@ -133,8 +184,7 @@ bool SQVM::EnsureStack(SQInteger n) {
 bool SQVM::StartCall(SQClosure* c, SQInteger target, SQInteger nargs, SQInteger stackbase, bool root, SQObjectPtr* genout) {
   SQFunctionProto* p = c->Proto();
   SQInteger nparams = p->_nparams;
-  if (stackbase + p->_stacksize + p->_maxstack + 8 >= _stacksize || _callstack.size >= _callstack.cap)
-    return Raise_Error("stack overflow");
+  if (!Reserve(stackbase + p->_stacksize + p->_maxstack + 8)) return false;
   if (nargs < nparams) {
     SQInteger missing = nparams - nargs;
     if (missing > c->_ndefaults) {
@@ -180,14 +230,15 @@ bool SQVM::StartCall(SQClosure* c, SQInteger target, SQInteger nargs, SQInteger 
   ci.generator = nullptr;
   ci.root = root;
   ci.isctor = false;
-  _callstack.push(ci);
+  PushFrame(ci);
   return true;
 }
 
 bool SQVM::Resume(SQGenerator* g, SQInteger base) {
   if (g->_state == SQGenerator::eDead) return Raise_Error("resuming dead generator");
   if (g->_state == SQGenerator::eRunning) return Raise_Error("resuming active generator");
-  if (_callstack.size >= _callstack.cap || base + g->_stack.size + 64 >= _stacksize) return Raise_Error("stack overflow");
+  SQFunctionProto* gp = _closure(g->_closure)->Proto();
+  if (!Reserve(base + g->_stack.size + gp->_maxstack + 8)) return false;
   SQClosure* c = _closure(g->_closure);
   SetTop(base);
   for (SQInteger i = 0; i < g->_stack.size; i++) _stack[base + i] = g->_stack[i];
@@ -210,7 +261,7 @@ bool SQVM::Resume(SQGenerator* g, SQInteger base) {
   }
   g->_traps.clear();
   g->_state = SQGenerator::eRunning;
-  _callstack.push(ci);
+  PushFrame(ci);
   return true;
 }
 
@@ -229,9 +280,9 @@ bool SQVM::CallNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase,
       return Raise_ParamTypeError(i, mask, t);
     }
   }
-  if (stackbase + nargs + nc->_outervalues.size + SQ_NATIVE_STACK_RESERVE >= _stacksize || _callstack.size >= _callstack.cap) {
+  if (!Reserve(stackbase + nargs + nc->_outervalues.size + SQ_NATIVE_STACK_RESERVE)) {
     SetTop(stackbase);
-    return Raise_Error("stack overflow");
+    return false;
   }
   if (sqtype(nc->_env) == OT_WEAKREF) _stack[stackbase] = _weakref(nc->_env)->_obj;
   SetTop(stackbase + nargs);
@@ -246,7 +297,7 @@ bool SQVM::CallNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase,
   ci.generator = nullptr;
   ci.root = true;
   ci.isctor = false;
-  _callstack.push(ci);
+  PushFrame(ci);
   SQObjectPtr keep(nc);
   _nativedepth++;
   SQInteger ret = nc->_function(this);
@@ -293,13 +344,13 @@ bool SQVM::Call(const SQObjectPtr& closure, SQInteger nparams, SQInteger stackba
     case OT_TABLE:
     case OT_INSTANCE:
     case OT_USERDATA: {
-      SQObjectPtr mm;
-      if (GetMetaMethod(closure, MT_CALL, mm)) {
+      SQObjectPtr mm, self = closure;
+      if (GetMetaMethod(self, MT_CALL, mm)) {
         // the object becomes 'this'; the original 'this' is the first argument
         if (!EnsureStack(2)) return false;
         for (SQObjectPtr* p = _top; p > _stack + stackbase; p--) p[0] = p[-1];
         _top++;
-        _stack[stackbase] = closure;
+        _stack[stackbase] = self;
         return Call(mm, nparams + 1, stackbase, outres, raiseerror);
       }
       break;
@@ -310,26 +361,27 @@ bool SQVM::Call(const SQObjectPtr& closure, SQInteger nparams, SQInteger stackba
   return Raise_Error("attempt to call '%s'", sqTypeNameOf(closure));
 }
 
+// Metamethods of tables and user data live in their delegate, those of instances in the class.
 bool SQVM::GetMetaMethod(const SQObject& o, SQMetaMethod mm, SQObjectPtr& out) {
   const SQObjectPtr& name = _ss->_metamethodnames[mm];
   switch (sqtype(o)) {
-    case OT_TABLE:
-      for (SQTable* d = _table(o)->_delegate; d; d = d->_delegate)
-        if (d->Get(name, out)) return true;
-      return false;
-    case OT_USERDATA:
-      for (SQTable* d = _userdata(o)->_delegate; d; d = d->_delegate)
-        if (d->Get(name, out)) return true;
-      return false;
+    case OT_TABLE: return _table(o)->_delegate && _table(o)->_delegate->Get(name, out);
+    case OT_USERDATA: return _userdata(o)->_delegate && _userdata(o)->_delegate->Get(name, out);
     case OT_INSTANCE: return _instance(o)->_class && _instance(o)->_class->GetMetaMethod(name, out);
     default: return false;
   }
 }
 
-// mm is called with 'this' = self and the nparams-1 arguments already pushed after self
-bool SQVM::CallMetaMethod(const SQObjectPtr& mm, SQInteger nparams, SQObjectPtr& outres) {
-  SQInteger base = Top() - nparams;
-  return Call(mm, nparams, base, outres, false);  // the caller's run reports the error
+bool SQVM::CallMeta(const SQObjectPtr& mm, SQObjectPtr& outres, SQInteger n, const SQObject* args) {
+  SQObjectPtr f = mm, copy[4];
+  for (SQInteger i = 0; i < n; i++) copy[i] = args[i];
+  if (!EnsureStack(n + 1)) return false;
+  SQInteger base = Top();
+  for (SQInteger i = 0; i < n; i++) Push(copy[i]);
+  SQObjectPtr res;
+  if (!Call(f, n, base, res, false)) return false;  // the caller's run reports the error
+  outres = res;
+  return true;
 }
 
 // ---- outer variables ------------------------------------------------------------------------
@@ -471,13 +523,22 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
   SQFunctionProto* proto;
   SQObjectPtr* K;
   SQClosure* cl;
+  SQInteger gen;
 #define LOADFRAME()                  \
   ci = &_callstack.back();           \
   cl = (SQClosure*)ci->closure;      \
   proto = cl->Proto();               \
   ip = ci->ip;                       \
   stk = _stack + ci->base;           \
+  gen = _stackGen;                   \
   K = proto->_literals.data
+// after anything that may have moved the stack or the frames
+#define RELOAD()                     \
+  if (gen != _stackGen) {            \
+    ci = &_callstack.back();         \
+    stk = _stack + ci->base;         \
+    gen = _stackGen;                 \
+  }
 #define SAVEIP() (ci->ip = ip)
   LOADFRAME();
 #if SQ_THREADED_DISPATCH
@@ -546,10 +607,17 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
       &&L_OP_ARITHK,
       &&L_OP_CMPK,
       &&L_OP_JCMP,
-      &&L_OP_JCMPK};
+      &&L_OP_JCMPK,
+      &&L_OP_SETK,
+      &&L_OP_GETLK,
+      &&L_OP_SETLK,
+      &&L_OP_GETLL,
+      &&L_OP_SETLL};
 #endif
   SQInstruction i;
   for (;;) {
+    // the slow paths of the instructions come back here: they may have run code
+    RELOAD();
     i = *ip++;
 #ifdef SQ_INSTRUCTION_BUDGET
     // fuzzing builds stop endless scripts with an error
@@ -588,33 +656,37 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         if (!i.a) Pop();
         SQ_DISPATCH();
       SQ_CASE(OP_LOADROOT) *_top++ = _roottable; SQ_DISPATCH();
+      // The object access instructions first try the object's own slot (sqOwnSlot); a value
+      // read through it replaces the object in its stack slot only after it is copied.
       SQ_CASE(OP_GET) {
+        if (const SQObjectPtr* p = sqOwnSlot(_top[-2], _top[-1])) {
+          _top[-2] = sqRealVal(*p);
+          Pop();
+          SQ_DISPATCH();
+        }
         SAVEIP();
         SQObjectPtr tmp;
-        if (sqtype(_top[-2]) == OT_TABLE && _table(_top[-2])->Get(_top[-1], tmp)) {
-        } else if (!GetOrRaise(_top[-2], _top[-1], tmp, false)) {
-          goto exception;
-        }
+        if (!GetOrRaise(_top[-2], _top[-1], tmp, false)) goto exception;
         _top[-2] = tmp;
         Pop();
         continue;
       }
       SQ_CASE(OP_GETK) {
-        SQObjectPtr& o = _top[-1];
-        if (sqtype(o) == OT_TABLE) {
-          SQInteger n = _table(o)->Find(K[i.arg]);
-          if (n >= 0) {
-            o = _table(o)->_nodes[n].val;
-            SQ_DISPATCH();
-          }
+        if (const SQObjectPtr* p = sqOwnSlot(_top[-1], K[i.arg])) {
+          _top[-1] = sqRealVal(*p);
+          SQ_DISPATCH();
         }
         SAVEIP();
         SQObjectPtr tmp;
-        if (!GetOrRaise(o, K[i.arg], tmp, false)) goto exception;
+        if (!GetOrRaise(_top[-1], K[i.arg], tmp, false)) goto exception;
         _top[-1] = tmp;
         continue;
       }
       SQ_CASE(OP_GETTHISK) {
+        if (const SQObjectPtr* p = sqOwnSlot(stk[0], K[i.arg])) {
+          *_top++ = sqRealVal(*p);
+          SQ_DISPATCH();
+        }
         SAVEIP();
         SQObjectPtr tmp;
         if (!GetOrRaise(stk[0], K[i.arg], tmp, true)) goto exception;
@@ -622,18 +694,70 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         continue;
       }
       SQ_CASE(OP_SET) {
+        if (SQObjectPtr* p = sqOwnSetSlot(_top[-3], _top[-2])) {
+          *p = _top[-1];
+          KeepTop(2, i.a & SQ_SET_DISCARD);
+          SQ_DISPATCH();
+        }
         SAVEIP();
         if (!SetOrRaise(_top[-3], _top[-2], _top[-1], false)) goto exception;
-        _top[-3] = _top[-1];
-        Pop(2);
+        KeepTop(2, i.a & SQ_SET_DISCARD);
+        continue;
+      }
+      SQ_CASE(OP_SETK) {
+        if (SQObjectPtr* p = sqOwnSetSlot(_top[-2], K[i.arg])) {
+          *p = _top[-1];
+          KeepTop(1, i.a & SQ_SET_DISCARD);
+          SQ_DISPATCH();
+        }
+        SAVEIP();
+        if (!SetOrRaise(_top[-2], K[i.arg], _top[-1], false)) goto exception;
+        KeepTop(1, i.a & SQ_SET_DISCARD);
+        continue;
+      }
+      SQ_CASE(OP_GETLK)
+      SQ_CASE(OP_GETLL) {
+        const SQObjectPtr& key = i.op == OP_GETLK ? K[i.arg] : stk[i.arg];
+        if (const SQObjectPtr* p = sqOwnSlot(stk[i.a], key)) {
+          *_top++ = sqRealVal(*p);
+          SQ_DISPATCH();
+        }
+        SAVEIP();
+        SQObjectPtr tmp;
+        if (!GetOrRaise(stk[i.a], key, tmp, false)) goto exception;
+        *_top++ = tmp;
+        continue;
+      }
+      SQ_CASE(OP_SETLK)
+      SQ_CASE(OP_SETLL) {
+        SQInteger slot = i.a & (SQ_SET_DISCARD - 1);
+        const SQObjectPtr& key = i.op == OP_SETLK ? K[i.arg] : stk[i.arg];
+        if (SQObjectPtr* p = sqOwnSetSlot(stk[slot], key)) {
+          *p = _top[-1];
+          if (i.a & SQ_SET_DISCARD) Pop();
+          SQ_DISPATCH();
+        }
+        SAVEIP();
+        if (!SetOrRaise(stk[slot], key, _top[-1], false)) goto exception;
+        if (i.a & SQ_SET_DISCARD) Pop();
         continue;
       }
       SQ_CASE(OP_SETTHISK) {
+        if (SQObjectPtr* p = sqOwnSetSlot(stk[0], K[i.arg])) {
+          *p = _top[-1];
+          SQ_DISPATCH();
+        }
         SAVEIP();
         if (!SetOrRaise(stk[0], K[i.arg], _top[-1], true)) goto exception;
         continue;
       }
       SQ_CASE(OP_NEWSLOT) {
+        if (sqtype(_top[-3]) == OT_TABLE && !_table(_top[-3])->_delegate && sqtype(_top[-2]) != OT_NULL) {
+          _table(_top[-3])->NewSlot(_top[-2], _top[-1]);
+          _top[-3] = _top[-1];
+          Pop(2);
+          SQ_DISPATCH();
+        }
         SAVEIP();
         if (!NewSlot(_top[-3], _top[-2], _top[-1], i.a & 1)) goto exception;
         _top[-3] = _top[-1];
@@ -662,6 +786,13 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         continue;
       }
       SQ_CASE(OP_PREPCALL) {
+        if (const SQObjectPtr* p = sqOwnSlot(_top[-2], _top[-1])) {
+          _top[-1] = sqRealVal(*p);  // obj func, then swapped as they are
+          SQObject t = _top[-1];
+          (SQObject&)_top[-1] = _top[-2];
+          (SQObject&)_top[-2] = t;
+          SQ_DISPATCH();
+        }
         SAVEIP();
         SQObjectPtr tmp;
         if (!GetOrRaise(_top[-2], _top[-1], tmp, false)) goto exception;
@@ -670,6 +801,12 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         continue;
       }
       SQ_CASE(OP_PREPCALLK) {
+        if (const SQObjectPtr* p = sqOwnSlot(_top[-1], K[i.arg])) {
+          *_top = _top[-1];
+          _top[-1] = sqRealVal(*p);
+          _top++;
+          SQ_DISPATCH();
+        }
         SAVEIP();
         SQObjectPtr tmp;
         if (!GetOrRaise(_top[-1], K[i.arg], tmp, false)) goto exception;
@@ -679,6 +816,11 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         continue;
       }
       SQ_CASE(OP_PREPCALLTHISK) {
+        if (const SQObjectPtr* p = sqOwnSlot(stk[0], K[i.arg])) {
+          *_top++ = sqRealVal(*p);
+          *_top++ = stk[0];
+          SQ_DISPATCH();
+        }
         SAVEIP();
         SQObjectPtr tmp;
         if (!GetOrRaise(stk[0], K[i.arg], tmp, true)) goto exception;
@@ -695,15 +837,14 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
           case OT_CLOSURE: {
             int r = EnterClosure(_closure(*fslot), target, nargs2);
             if (r < 0) goto exception;
-            if (r > 0) {
-              LOADFRAME();
-            }
+            if (r == 0) continue;  // a generator was made
+            LOADFRAME();
             SQ_DISPATCH();
           }
           case OT_NATIVECLOSURE: {
             SQObjectPtr ret;
             if (!CallNative(_nativeclosure(*fslot), nargs2, target + 1, ret)) goto exception;
-            *fslot = ret;
+            _stack[target] = ret;
             SetTop(target + 1);
             if (_suspended) {  // the frames stay; WakeUp continues after this call
               _suspendTarget = target;
@@ -734,7 +875,7 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
           default: {
             SQObjectPtr f = *fslot, ret;
             if (!Call(f, nargs2, target + 1, ret, raiseerror)) goto exception;
-            *fslot = ret;
+            _stack[target] = ret;
             SetTop(target + 1);
             continue;
           }
@@ -819,9 +960,21 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         SQ_DISPATCH();
       }
       SQ_CASE(OP_IN) {
+        if (sqtype(_top[-1]) == OT_TABLE) {
+          SQTable* t = _table(_top[-1]);
+          bool found = t->Find(_top[-2]) >= 0;
+          if (found || !t->_delegate) {
+            SQObjectPtr& r = _top[-2];
+            r.Null();
+            r._type = OT_BOOL;
+            r._unVal.nInteger = found ? 1 : 0;
+            Pop();
+            SQ_DISPATCH();
+          }
+        }
         SAVEIP();
         SQObjectPtr tmp;
-        int r = Get(_top[-1], _top[-2], tmp, false, false);
+        int r = Get(_top[-1], _top[-2], tmp, true, false);  // delegates, no metamethods
         if (r < 0) goto exception;
         _top[-2] = SQObjectPtr::Bool(r > 0);
         Pop();
@@ -882,7 +1035,7 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         if (!sqIsFalse(_top[-1])) ip += i.arg;
         else Pop();
         SQ_DISPATCH();
-      SQ_CASE(OP_NEWTABLE) *_top++ = SQObjectPtr(SQTable::Create(_ss)); SQ_DISPATCH();
+      SQ_CASE(OP_NEWTABLE) *_top++ = SQObjectPtr(SQTable::Create(_ss, i.arg)); SQ_DISPATCH();
       SQ_CASE(OP_NEWARRAY) *_top++ = SQObjectPtr(SQArray::Create(_ss, 0)); SQ_DISPATCH();
       SQ_CASE(OP_ARRAPPEND)
         _array(_top[-2])->_values.push(_top[-1]);
@@ -931,10 +1084,9 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         if (base) {  // the base's _inherited(attributes) runs with the new class as 'this'
           SQObjectPtr mm;
           if (base->GetMetaMethod(_ss->_metamethodnames[MT_INHERITED], mm)) {
-            Push(co);
-            Push(c->_attributes);
+            SQObject args[2] = {co, c->_attributes};
             SQObjectPtr r;
-            if (!CallMetaMethod(mm, 2, r)) goto exception;
+            if (!CallMeta(mm, r, 2, args)) goto exception;
           }
         }
         *_top++ = co;
@@ -959,11 +1111,12 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
           } else {
             _integer(slot) = (SQInteger)((SQUnsignedInteger)_integer(slot) + (SQUnsignedInteger)d);
           }
-          continue;
+          SQ_DISPATCH();
         }
         SAVEIP();
         SQObjectPtr old = slot, res;
         if (!Arith('+', old, SQObjectPtr(d), res)) goto exception;
+        RELOAD();
         SQObjectPtr& slot2 = (i.op == OP_INCL || i.op == OP_PINCL) ? stk[i.arg] : *_outer(cl->_outervalues[i.arg])->_valptr;
         slot2 = res;
         if (!(i.a & 4)) *_top++ = post ? old : res;
@@ -1024,28 +1177,48 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         return true;
       }
       SQ_CASE(OP_FOREACH) {
-        SAVEIP();
         SQObjectPtr* s = stk + i.a;
-        int r;
-        if (sqtype(s[0]) == OT_ARRAY) {  // fast path
-          SQInteger idx = sqtype(s[1]) == OT_INTEGER ? _integer(s[1]) : 0;
+        SQInteger idx = sqtype(s[1]) == OT_INTEGER ? _integer(s[1]) : 0;
+        if (sqtype(s[0]) == OT_ARRAY) {  // fast paths
           SQArray* a = _array(s[0]);
           if (idx >= a->Size()) {
-            r = 0;
+            ip += i.arg;
           } else {
             s[2] = idx;
-            s[3] = a->_values[idx];
+            s[3] = sqRealVal(a->_values[idx]);
             s[1] = idx + 1;
-            r = 1;
           }
-        } else {
+          SQ_DISPATCH();
+        }
+        if (sqtype(s[0]) == OT_TABLE) {
+          SQTable* t = _table(s[0]);
+          SQInteger n = t->NextIndex(idx);
+          if (n < 0) {
+            ip += i.arg;
+          } else {
+            s[2] = t->_nodes[n].key;
+            s[3] = sqRealVal(t->_nodes[n].val);
+            s[1] = n + 1;
+          }
+          SQ_DISPATCH();
+        }
+        SAVEIP();
+        int r;
+        {
           // a generator's error goes to the handler only if this run has no 'try' of its own
           bool re = raiseerror && _traps.size <= _callstack[ciStart].trapbase;
-          r = ForeachNext(s[0], s[1], s[2], s[3], re);
+          SQObjectPtr c = s[0], it = s[1], k, val;
+          r = ForeachNext(c, it, k, val, re);
+          if (r > 0) {  // the stack may have moved
+            s = _stack + _callstack.back().base + i.a;
+            s[1] = it;
+            s[2] = k;
+            s[3] = val;
+          }
         }
         if (r < 0) goto exception;
         if (r == 0) ip += i.arg;
-        SQ_DISPATCH();
+        continue;
       }
       SQ_CASE(OP_CLOSE)
         if (_openOuters) CloseOuters(stk + i.arg);
@@ -1093,6 +1266,7 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         } else {
           SAVEIP();
           if (!(isk ? sqCmpBool(this, i.a, a, SQObjectPtr(kv), r) : sqCmpBool(this, i.a, a, _top[-1], r))) goto exception;
+          RELOAD();
         }
         Pop(isk ? 1 : 2);
         if (!r) ip += i.arg - (isk ? 1 : 0);
@@ -1151,6 +1325,7 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
   }
   }
 #undef LOADFRAME
+#undef RELOAD
 #undef SAVEIP
 }
 

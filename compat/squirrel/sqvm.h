@@ -37,7 +37,7 @@ enum SQOpcode {
   OP_JMP,          // ip += arg
   OP_JZ, OP_JNZ,   // pop, jump when false / true
   OP_AND, OP_OR,   // top false/true: jump keeping it, else pop
-  OP_NEWTABLE,
+  OP_NEWTABLE,     // -> empty table (arg: expected size)
   OP_NEWARRAY,     // -> empty array (arg: expected size)
   OP_ARRAPPEND,    // arr val -> arr
   OP_TABLESLOT,    // tbl key val -> tbl
@@ -60,10 +60,33 @@ enum SQOpcode {
   OP_CMPK,         // a -> bool       (a = comparison kind, arg an integer constant)
   OP_JCMP,         // a b -> ; jump ip += arg when the comparison (kind a) is false
   OP_JCMPK,        // a -> ; like OP_JCMP against the integer in the next word's arg
+  // field access through locals; a set with SQ_SET_DISCARD in a leaves nothing on the stack
+  OP_SETK,         // obj val -> val   (obj[literal arg] = val)
+  OP_GETLK,        // -> slot a [literal arg]
+  OP_SETLK,        // val -> val   (slot a [literal arg] = val)
+  OP_GETLL,        // -> slot a [slot arg]
+  OP_SETLL,        // val -> val   (slot a [slot arg] = val)
   OP_LAST
 };
 
 enum { CMP_LT, CMP_LE, CMP_GT, CMP_GE, CMP_3W };
+#define SQ_SET_DISCARD 0x8000  // bit of 'a' in the set instructions: the value is not kept
+
+#define SQ_MAX_NATIVE_DEPTH 200
+#define SQ_SUSPEND_FLAG -666
+#ifdef SQ_STACK_STRESS
+// for tests: small stacks that move to a new block at every call and every reservation, so
+// that a pointer into the stack kept across one is caught by the address sanitizer
+#define SQ_MIN_STACK 16
+#define SQ_MIN_THREAD_STACK 16
+#else
+#define SQ_MIN_STACK 32768
+#define SQ_MIN_THREAD_STACK 4096
+#endif
+// the stack grows up to this many slots; past it a call fails with "stack overflow"
+#define SQ_MAX_STACK 0x100000
+#define SQ_ERROR_HANDLER_RESERVE 4096  // slots above the limit for the error handler's call
+#define SQ_NATIVE_STACK_RESERVE 1024  // free slots a native gets for its own pushes
 
 struct SQCallInfo {
   SQInstruction* ip;
@@ -97,6 +120,8 @@ struct SQVM : SQCollectable {
   SQObjectPtr _suspendValue;
   SQInteger _executeDepth = 0;
   SQInteger _state = SQ_VMSTATE_IDLE;
+  SQInteger _stackGen = 0;     // changes whenever the stack or the frames move in memory
+  SQInteger _stackLimit = SQ_MAX_STACK;  // raised while the error handler runs
 
   SQVM(SQSharedState* ss);
   ~SQVM() override;
@@ -124,9 +149,27 @@ struct SQVM : SQCollectable {
     while (_top > nt) (--_top)->Null();
     _top = nt;
   }
+  // the top value replaces the n values below it, or all of them go (discard)
+  void KeepTop(SQInteger n, bool discard) {
+    if (discard) {
+      Pop(n + 1);
+      return;
+    }
+    _top[-1 - n] = _top[-1];
+    Pop(n);
+  }
   SQObjectPtr& GetUp(SQInteger n) { return _top[n]; }  // n < 0
   SQObjectPtr& GetAt(SQInteger abs) { return _stack[abs]; }
-  bool EnsureStack(SQInteger n);
+  // Room for n more values above the top. The stack grows by moving to a larger block: a
+  // pointer or reference into it is stale after any call that can run code or reserve room.
+#ifdef SQ_STACK_STRESS
+  bool Reserve(SQInteger need) { return GrowStack(need); }
+#else
+  bool Reserve(SQInteger need) { return need < _stacksize || GrowStack(need); }  // slot need exists
+#endif
+  bool EnsureStack(SQInteger n) { return Reserve(Top() + n); }
+  bool GrowStack(SQInteger need);
+  void PushFrame(const SQCallInfo& ci);
 
   // errors: set _lasterror and return false
   bool Raise_Error(const SQChar* fmt, ...);
@@ -146,11 +189,16 @@ struct SQVM : SQCollectable {
   bool Resume(SQGenerator* g, SQInteger target);
   int EnterClosure(SQClosure* c, SQInteger target, SQInteger nargs);
   bool LeaveFrame(bool hasval, SQObjectPtr& outres);
-  bool CallMetaMethod(const SQObjectPtr& mm, SQInteger nparams, SQObjectPtr& outres);  // args pushed
+  // calls mm with args[0] as 'this' and the n-1 other values; they are copied first, so they
+  // may live on the stack, which can move while the call runs (outres must not)
+  bool CallMeta(const SQObjectPtr& mm, SQObjectPtr& outres, SQInteger n, const SQObject* args);
   bool GetMetaMethod(const SQObject& o, SQMetaMethod mm, SQObjectPtr& out);
+  int DelegateMetaMethod(const SQObjectPtr& self, SQTable* d, const SQObjectPtr& key, const SQObjectPtr* val, SQObjectPtr& dest);
 
   // object access; Get returns 1 found, 0 missing, -1 error
   int Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool rootFallback);
+  int GetFallback(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool rootFallback);
+  int SetFallback(const SQObjectPtr& key, const SQObjectPtr& val, bool rootFallback);
   int MissOrError(bool ok);
   int Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool rootFallback);
   bool GetOrRaise(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool rootFallback);
@@ -170,9 +218,10 @@ struct SQVM : SQCollectable {
   bool TypeOf(const SQObjectPtr& o, SQObjectPtr& res);
   bool StringCat(const SQObjectPtr& a, const SQObjectPtr& b, SQObjectPtr& res);
   bool InstanceOf(const SQObjectPtr& a, const SQObjectPtr& b, bool& res);
-  // foreach step: returns 1 with key/value set, 0 when exhausted, -1 on error
+  // foreach step: returns 1 with key/value set, 0 when exhausted, -1 on error; none of the
+  // four may live on the stack
   // raiseerror: whether an error inside a resumed generator goes to the error handler
-  int ForeachNext(SQObjectPtr& container, SQObjectPtr& iter, SQObjectPtr& key, SQObjectPtr& val, bool raiseerror = true);
+  int ForeachNext(const SQObjectPtr& container, SQObjectPtr& iter, SQObjectPtr& key, SQObjectPtr& val, bool raiseerror = true);
 
   // outer variables
   SQOuter* FindOuter(SQObjectPtr* slot);
@@ -180,6 +229,45 @@ struct SQVM : SQCollectable {
 
   void PrintObjVal(const SQObject& o, SQObjectPtr& res);  // plain tostring without metamethods
 };
+
+// The slot that self[key] reads without metamethods, delegates or default delegates: a
+// table's own slot, an instance's field or method, an array element; null otherwise.
+inline const SQObjectPtr* sqOwnSlot(const SQObject& self, const SQObject& key) {
+  switch (sqtype(self)) {
+    case OT_TABLE: {
+      SQTable* t = _table(self);
+      SQInteger n = t->Find(key);
+      return n >= 0 ? &t->_nodes[n].val : nullptr;
+    }
+    case OT_INSTANCE: {
+      SQInstance* in = _instance(self);
+      SQClass* c = in->_class;
+      if (!c) return nullptr;
+      SQInteger n = c->_fields->Find(key);
+      if (n >= 0) return &in->_values[_integer(c->_fields->_nodes[n].val)];
+      n = c->_members->Find(key);
+      return n >= 0 ? &c->_members->_nodes[n].val : nullptr;
+    }
+    case OT_ARRAY: {
+      SQArray* a = _array(self);
+      if (sqtype(key) == OT_INTEGER && (SQUnsignedInteger)_integer(key) < (SQUnsignedInteger)a->Size())
+        return &a->_values[_integer(key)];
+      return nullptr;
+    }
+    default: return nullptr;
+  }
+}
+// The slot that self[key] = v writes without metamethods or delegates (an instance's
+// methods cannot be assigned), or null.
+inline SQObjectPtr* sqOwnSetSlot(const SQObject& self, const SQObject& key) {
+  if (sqtype(self) == OT_INSTANCE) {
+    SQInstance* in = _instance(self);
+    if (!in->_class) return nullptr;
+    SQInteger n = in->_class->_fields->Find(key);
+    return n >= 0 ? &in->_values[_integer(in->_class->_fields->_nodes[n].val)] : nullptr;
+  }
+  return const_cast<SQObjectPtr*>(sqOwnSlot(self, key));
+}
 
 // 32-bit integer arithmetic with wrap-around; shifts use the low five bits of the count
 inline SQInteger sqIntArith(SQInteger op, SQInteger a, SQInteger b) {
@@ -204,11 +292,6 @@ void sqRegisterBaseLib(SQVM* v);
 void sqInitDefaultDelegates(SQVM* v);
 SQInteger sqFormatString(SQVM* v, SQInteger nformatstringidx, SQInteger* outlen, SQChar** output);
 
-#define SQ_MAX_NATIVE_DEPTH 200
-#define SQ_SUSPEND_FLAG -666
-#define SQ_MIN_STACK 32768
-#define SQ_MIN_THREAD_STACK 4096
-#define SQ_NATIVE_STACK_RESERVE 1024  // free slots a native gets for its own pushes
 // requests above these sizes are script errors rather than failed allocations
 #define SQ_MAX_ARRAY_SIZE 0x1000000
 #define SQ_MAX_STRING_SIZE 0x4000000

@@ -41,10 +41,8 @@ bool SQVM::Arith(SQInteger op, const SQObjectPtr& a, const SQObjectPtr& b, SQObj
   SQMetaMethod mmid = op == '+' ? MT_ADD : op == '-' ? MT_SUB : op == '*' ? MT_MUL : op == '/' ? MT_DIV : MT_MODULO;
   SQObjectPtr mm;
   if (GetMetaMethod(a, mmid, mm)) {
-    if (!EnsureStack(2)) return false;
-    Push(a);
-    Push(b);
-    return CallMetaMethod(mm, 2, res);
+    SQObject args[2] = {a, b};
+    return CallMeta(mm, res, 2, args);
   }
   return Raise_Error("arith op %c on between '%s' and '%s'", (int)op, sqTypeName(ta), sqTypeName(tb));
 }
@@ -55,19 +53,15 @@ bool SQVM::Negate(const SQObjectPtr& a, SQObjectPtr& res) {
     case OT_FLOAT: res = -_float(a); return true;
     default: {
       SQObjectPtr mm;
-      if (GetMetaMethod(a, MT_UNM, mm)) {
-        if (!EnsureStack(1)) return false;
-        Push(a);
-        return CallMetaMethod(mm, 1, res);
-      }
+      if (GetMetaMethod(a, MT_UNM, mm)) return CallMeta(mm, res, 1, &a);
     }
   }
   return Raise_Error("attempt to negate a %s", sqTypeNameOf(a));
 }
 
 bool SQVM::StringCat(const SQObjectPtr& a, const SQObjectPtr& b, SQObjectPtr& res) {
-  SQObjectPtr sa, sb;
-  if (!ToString(a, sa) || !ToString(b, sb)) return false;
+  SQObjectPtr sa, sb, bb = b;  // a _tostring of a may move the stack that b lives in
+  if (!ToString(a, sa) || !ToString(bb, sb)) return false;
   SQInteger la = _string(sa)->_len, lb = _string(sb)->_len;
   if (la + lb > SQ_MAX_STRING_SIZE) return Raise_Error("string too long");
   SQChar* buf = _ss->GetScratchPad(la + lb + 1);
@@ -90,10 +84,8 @@ bool SQVM::ToString(const SQObjectPtr& o, SQObjectPtr& res) {
     case OT_INSTANCE: {
       SQObjectPtr mm;
       if (GetMetaMethod(o, MT_TOSTRING, mm)) {
-        if (!EnsureStack(1)) return false;
-        Push(o);
         SQObjectPtr r;
-        if (!CallMetaMethod(mm, 1, r)) return false;
+        if (!CallMeta(mm, r, 1, &o)) return false;
         if (sqtype(r) == OT_STRING) {
           res = r;
           return true;
@@ -108,11 +100,8 @@ bool SQVM::ToString(const SQObjectPtr& o, SQObjectPtr& res) {
 
 bool SQVM::TypeOf(const SQObjectPtr& o, SQObjectPtr& res) {
   SQObjectPtr mm;
-  if ((sqtype(o) == OT_TABLE || sqtype(o) == OT_INSTANCE || sqtype(o) == OT_USERDATA) && GetMetaMethod(o, MT_TYPEOF, mm)) {
-    if (!EnsureStack(1)) return false;
-    Push(o);
-    return CallMetaMethod(mm, 1, res);
-  }
+  if ((sqtype(o) == OT_TABLE || sqtype(o) == OT_INSTANCE || sqtype(o) == OT_USERDATA) && GetMetaMethod(o, MT_TYPEOF, mm))
+    return CallMeta(mm, res, 1, &o);
   res = _ss->String(sqTypeNameOf(o));
   return true;
 }
@@ -140,11 +129,9 @@ bool SQVM::ObjCmp(const SQObjectPtr& a, const SQObjectPtr& b, SQInteger& res) {
       case OT_INSTANCE: {
         SQObjectPtr mm;
         if (GetMetaMethod(a, MT_CMP, mm)) {
-          if (!EnsureStack(2)) return false;
-          Push(a);
-          Push(b);
+          SQObject args[2] = {a, b};
           SQObjectPtr r;
-          if (!CallMetaMethod(mm, 2, r)) return false;
+          if (!CallMeta(mm, r, 2, args)) return false;
           if (sqtype(r) != OT_INTEGER) return Raise_Error("_cmp must return an integer");
           res = _integer(r);
           return true;
@@ -160,6 +147,11 @@ bool SQVM::ObjCmp(const SQObjectPtr& a, const SQObjectPtr& b, SQInteger& res) {
   if ((ta & SQOBJECT_NUMERIC) && (tb & SQOBJECT_NUMERIC)) {
     SQFloat x = sqToFloat(a), y = sqToFloat(b);
     res = x < y ? -1 : (x > y ? 1 : 0);
+    return true;
+  }
+  // null orders below every other value
+  if (ta == OT_NULL || tb == OT_NULL) {
+    res = ta == OT_NULL ? -1 : 1;
     return true;
   }
   return Raise_CompareError(a, b);
@@ -215,19 +207,52 @@ int SQVM::MissOrError(bool ok) {
   return sqtype(_lasterror) == OT_NULL ? 0 : -1;
 }
 
+// The _get (val null) or _set metamethods along the delegate chain that starts at d, the
+// delegate of self. The deepest delegate's metamethod is tried first, each with the object
+// whose delegate holds it as 'this', until one answers: 1 answered, 0 none, -1 error.
+int SQVM::DelegateMetaMethod(const SQObjectPtr& self, SQTable* d, const SQObjectPtr& key, const SQObjectPtr* val, SQObjectPtr& dest) {
+  const SQObjectPtr& name = _ss->_metamethodnames[val ? MT_SET : MT_GET];
+  SQInteger n = 0, found = 0;
+  for (SQTable* p = d; p; p = p->_delegate, n++)
+    if (p->Find(name) >= 0) found++;
+  if (!found) return 0;
+  SQObjectPtr holders[2] = {self, SQObjectPtr(d)};
+  SQVec<SQObjectPtr> chain;  // chain[i]'s delegate is chain[i + 1]
+  SQObjectPtr* c = holders;
+  if (n > 1) {
+    chain.push(self);
+    for (SQTable* p = d; p; p = p->_delegate) chain.push(SQObjectPtr(p));
+    c = chain.data;
+  }
+  for (SQInteger i = n - 1; i >= 0; i--) {
+    SQObjectPtr mm;
+    if (!_table(c[i + 1])->Get(name, mm)) continue;
+    SQObject args[3] = {c[i], key, val ? *val : key};
+    SQObjectPtr res;
+    int r = MissOrError(CallMeta(mm, res, val ? 3 : 2, args));
+    if (r > 0 && !val) dest = res;
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
 int SQVM::Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool rootFallback) {
   switch (sqtype(self)) {
-    case OT_TABLE: {
-      if (_table(self)->Get(key, dest)) return 1;
+    case OT_TABLE:
+    case OT_USERDATA: {
+      // the own slots, those of the delegates, the default delegate, then the _get metamethods
+      bool istable = sqtype(self) == OT_TABLE;
+      if (istable && _table(self)->Get(key, dest)) return 1;
+      SQTable* d = istable ? _table(self)->_delegate : _userdata(self)->_delegate;
+      for (SQTable* p = d; p; p = p->_delegate)
+        if (p->Get(key, dest)) return 1;
       if (raw) break;
-      for (SQTable* d = _table(self)->_delegate; d; d = d->_delegate)
-        if (d->Get(key, dest)) return 1;
-      SQObjectPtr mm;
-      if (_table(self)->_delegate && GetMetaMethod(self, MT_GET, mm)) {
-        if (!EnsureStack(2)) return -1;
-        Push(self);
-        Push(key);
-        return MissOrError(CallMetaMethod(mm, 2, dest));
+      if (istable && DefaultDelegateGet(self, key, dest)) return 1;
+      if (d) {
+        SQObjectPtr s = self, k = key;  // the metamethods may move the stack they live in
+        int r = DelegateMetaMethod(s, d, k, nullptr, dest);
+        if (r != 0) return r;
+        return GetFallback(s, k, dest, raw, rootFallback);
       }
       break;
     }
@@ -235,7 +260,7 @@ int SQVM::Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest
       if (sqtype(key) & SQOBJECT_NUMERIC) {
         SQInteger n = sqToInt(key);
         if (n >= 0 && n < _array(self)->Size()) {
-          dest = _array(self)->_values[n];
+          dest = sqRealVal(_array(self)->_values[n]);
           return 1;
         }
         return 0;
@@ -243,8 +268,9 @@ int SQVM::Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest
       break;
     case OT_STRING:
       if (sqtype(key) & SQOBJECT_NUMERIC) {
-        SQInteger n = sqToInt(key);
-        if (n >= 0 && n < _string(self)->_len) {
+        SQInteger n = sqToInt(key), len = _string(self)->_len;
+        if (n < 0 && n >= -len) n += len;  // negative indexes count from the end
+        if (n >= 0 && n < len) {
           dest = (SQInteger)(unsigned char)_stringval(self)[n];
           return 1;
         }
@@ -256,55 +282,54 @@ int SQVM::Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest
       if (raw) break;
       SQObjectPtr mm;
       if (GetMetaMethod(self, MT_GET, mm)) {
-        if (!EnsureStack(2)) return -1;
-        Push(self);
-        Push(key);
-        return MissOrError(CallMetaMethod(mm, 2, dest));
+        SQObjectPtr s = self, k = key, res;
+        SQObject args[2] = {s, k};
+        int r = MissOrError(CallMeta(mm, res, 2, args));
+        if (r > 0) dest = res;
+        if (r != 0) return r;
+        return GetFallback(s, k, dest, raw, rootFallback);
       }
       break;
     }
     case OT_CLASS:
       if (_class(self)->Get(key, dest)) return 1;
       break;
-    case OT_USERDATA: {
-      if (raw) break;
-      for (SQTable* d = _userdata(self)->_delegate; d; d = d->_delegate)
-        if (d->Get(key, dest)) return 1;
-      SQObjectPtr mm;
-      if (GetMetaMethod(self, MT_GET, mm)) {
-        if (!EnsureStack(2)) return -1;
-        Push(self);
-        Push(key);
-        return MissOrError(CallMetaMethod(mm, 2, dest));
-      }
-      break;
-    }
     default: break;
   }
-  if (!raw && DefaultDelegateGet(self, key, dest)) return 1;
+  return GetFallback(self, key, dest, raw, rootFallback);
+}
+
+// the default delegate of the type (a table's was asked already), then the root table
+int SQVM::GetFallback(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool rootFallback) {
+  if (!raw && sqtype(self) != OT_TABLE && DefaultDelegateGet(self, key, dest)) return 1;
   if (rootFallback && sqtype(_roottable) == OT_TABLE && _table(_roottable)->Get(key, dest)) return 1;
   return 0;
 }
 
+// the key is kept: a metamethod may move the stack it lives in before the miss is reported
 bool SQVM::GetOrRaise(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool rootFallback) {
-  int r = Get(self, key, dest, false, rootFallback);
+  SQObjectPtr k = key;
+  int r = Get(self, k, dest, false, rootFallback);
   if (r > 0) return true;
-  if (r == 0) Raise_IdxError(key);
+  if (r == 0) Raise_IdxError(k);
   return false;
 }
 
 int SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool rootFallback) {
   switch (sqtype(self)) {
-    case OT_TABLE: {
-      if (_table(self)->Set(key, val)) return 1;
-      SQObjectPtr mm;
-      if (_table(self)->_delegate && GetMetaMethod(self, MT_SET, mm)) {
-        if (!EnsureStack(3)) return -1;
-        Push(self);
-        Push(key);
-        Push(val);
-        SQObjectPtr r;
-        return MissOrError(CallMetaMethod(mm, 3, r));
+    case OT_TABLE:
+    case OT_USERDATA: {
+      // an existing slot of the table or of a delegate takes the value, else a _set metamethod
+      bool istable = sqtype(self) == OT_TABLE;
+      if (istable && _table(self)->Set(key, val)) return 1;
+      SQTable* d = istable ? _table(self)->_delegate : _userdata(self)->_delegate;
+      for (SQTable* p = d; p; p = p->_delegate)
+        if (p->Set(key, val)) return 1;
+      if (d) {
+        SQObjectPtr s = self, k = key, v = val, unused;  // the stack may move meanwhile
+        int r = DelegateMetaMethod(s, d, k, &v, unused);
+        if (r != 0) return r;
+        return SetFallback(k, v, rootFallback);
       }
       break;
     }
@@ -324,12 +349,11 @@ int SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr
       if (_instance(self)->Set(key, val)) return 1;
       SQObjectPtr mm;
       if (GetMetaMethod(self, MT_SET, mm)) {
-        if (!EnsureStack(3)) return -1;
-        Push(self);
-        Push(key);
-        Push(val);
-        SQObjectPtr r;
-        return MissOrError(CallMetaMethod(mm, 3, r));
+        SQObjectPtr k = key, v = val, res;
+        SQObject args[3] = {self, k, v};
+        int r = MissOrError(CallMeta(mm, res, 3, args));
+        if (r != 0) return r;
+        return SetFallback(k, v, rootFallback);
       }
       break;
     }
@@ -341,28 +365,21 @@ int SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr
       }
       break;
     }
-    case OT_USERDATA: {
-      SQObjectPtr mm;
-      if (GetMetaMethod(self, MT_SET, mm)) {
-        if (!EnsureStack(3)) return -1;
-        Push(self);
-        Push(key);
-        Push(val);
-        SQObjectPtr r;
-        return MissOrError(CallMetaMethod(mm, 3, r));
-      }
-      break;
-    }
     default: break;
   }
+  return SetFallback(key, val, rootFallback);
+}
+
+int SQVM::SetFallback(const SQObjectPtr& key, const SQObjectPtr& val, bool rootFallback) {
   if (rootFallback && sqtype(_roottable) == OT_TABLE && _table(_roottable)->Set(key, val)) return 1;
   return 0;
 }
 
 bool SQVM::SetOrRaise(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool rootFallback) {
-  int r = Set(self, key, val, rootFallback);
+  SQObjectPtr k = key;
+  int r = Set(self, k, val, rootFallback);
   if (r > 0) return true;
-  if (r == 0) Raise_IdxError(key);
+  if (r == 0) Raise_IdxError(k);
   return false;
 }
 
@@ -370,14 +387,12 @@ bool SQVM::NewSlot(const SQObjectPtr& self, const SQObjectPtr& key, const SQObje
   if (sqtype(key) == OT_NULL) return Raise_Error("null cannot be used as index");
   switch (sqtype(self)) {
     case OT_TABLE: {
+      // a key new to the table goes to the delegate's _newslot when it has one
       SQObjectPtr mm;
       if (_table(self)->_delegate && _table(self)->Find(key) < 0 && GetMetaMethod(self, MT_NEWSLOT, mm)) {
-        if (!EnsureStack(3)) return false;
-        Push(self);
-        Push(key);
-        Push(val);
+        SQObject args[3] = {self, key, val};
         SQObjectPtr r;
-        return CallMetaMethod(mm, 3, r);
+        return CallMeta(mm, r, 3, args);
       }
       _table(self)->NewSlot(key, val);
       return true;
@@ -386,12 +401,9 @@ bool SQVM::NewSlot(const SQObjectPtr& self, const SQObjectPtr& key, const SQObje
     case OT_USERDATA: {
       SQObjectPtr mm;
       if (GetMetaMethod(self, MT_NEWSLOT, mm)) {
-        if (!EnsureStack(3)) return false;
-        Push(self);
-        Push(key);
-        Push(val);
+        SQObject args[3] = {self, key, val};
         SQObjectPtr r;
-        return CallMetaMethod(mm, 3, r);
+        return CallMeta(mm, r, 3, args);
       }
       return Raise_Error("class instances do not support the new slot operator");
     }
@@ -409,14 +421,11 @@ bool SQVM::DeleteSlot(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectP
     case OT_TABLE:
     case OT_INSTANCE:
     case OT_USERDATA: {
+      // a _delslot metamethod takes over the deletion
       SQObjectPtr mm;
-      if (sqtype(self) != OT_TABLE || _table(self)->_delegate) {
-        if (GetMetaMethod(self, MT_DELSLOT, mm)) {
-          if (!EnsureStack(2)) return false;
-          Push(self);
-          Push(key);
-          return CallMetaMethod(mm, 2, res);
-        }
+      if (GetMetaMethod(self, MT_DELSLOT, mm)) {
+        SQObject args[2] = {self, key};
+        return CallMeta(mm, res, 2, args);
       }
       if (sqtype(self) != OT_TABLE) return Raise_Error("cannot delete a slot from %s", sqTypeNameOf(self));
       if (!_table(self)->Get(key, res)) return Raise_IdxError(key);
@@ -430,14 +439,13 @@ bool SQVM::DeleteSlot(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectP
 bool SQVM::Clone(const SQObjectPtr& self, SQObjectPtr& target) {
   switch (sqtype(self)) {
     case OT_TABLE: {
-      target = SQObjectPtr(_table(self)->Clone());
+      SQObjectPtr src = self;
+      target = SQObjectPtr(_table(src)->Clone());
       SQObjectPtr mm;
       if (GetMetaMethod(target, MT_CLONED, mm)) {
-        if (!EnsureStack(2)) return false;
-        Push(target);
-        Push(self);
+        SQObject args[2] = {target, src};
         SQObjectPtr r;
-        return CallMetaMethod(mm, 2, r);
+        return CallMeta(mm, r, 2, args);
       }
       return true;
     }
@@ -449,32 +457,25 @@ bool SQVM::Clone(const SQObjectPtr& self, SQObjectPtr& target) {
       return true;
     }
     case OT_INSTANCE: {
-      SQInstance* src = _instance(self);
-      if (!src->_class) return Raise_Error("cloning a %s", sqTypeNameOf(self));
-      SQInstance* ni = sqNew<SQInstance>(_ss, src->_class);
+      SQObjectPtr src = self;
+      SQInstance* si = _instance(src);
+      if (!si->_class) return Raise_Error("cloning a %s", sqTypeNameOf(src));
+      SQInstance* ni = sqNew<SQInstance>(_ss, si->_class);
       target = SQObjectPtr(ni);
-      for (SQInteger i = 0; i < src->_values.size && i < ni->_values.size; i++) ni->_values[i] = src->_values[i];
+      for (SQInteger i = 0; i < si->_values.size && i < ni->_values.size; i++) ni->_values[i] = si->_values[i];
       SQObjectPtr mm;
       if (GetMetaMethod(target, MT_CLONED, mm)) {
-        if (!EnsureStack(2)) return false;
-        Push(target);
-        Push(self);
+        SQObject args[2] = {target, src};
         SQObjectPtr r;
-        return CallMetaMethod(mm, 2, r);
+        return CallMeta(mm, r, 2, args);
       }
       return true;
     }
-    case OT_CLOSURE:
-    case OT_NATIVECLOSURE:
-    case OT_GENERATOR:
-    case OT_CLASS:
-    case OT_USERDATA:
-    case OT_THREAD: return Raise_Error("cloning a %s", sqTypeNameOf(self));
-    default: target = self; return true;
+    default: return Raise_Error("cloning a %s", sqTypeNameOf(self));
   }
 }
 
-int SQVM::ForeachNext(SQObjectPtr& container, SQObjectPtr& iter, SQObjectPtr& key, SQObjectPtr& val, bool raiseerror) {
+int SQVM::ForeachNext(const SQObjectPtr& container, SQObjectPtr& iter, SQObjectPtr& key, SQObjectPtr& val, bool raiseerror) {
   SQInteger idx = sqtype(iter) == OT_INTEGER ? _integer(iter) : 0;
   switch (sqtype(container)) {
     case OT_TABLE: {
@@ -482,14 +483,14 @@ int SQVM::ForeachNext(SQObjectPtr& container, SQObjectPtr& iter, SQObjectPtr& ke
       SQInteger n = t->NextIndex(idx);
       if (n < 0) return 0;
       key = t->_nodes[n].key;
-      val = t->_nodes[n].val;
+      val = sqRealVal(t->_nodes[n].val);
       iter = n + 1;
       return 1;
     }
     case OT_ARRAY:
       if (idx >= _array(container)->Size()) return 0;
       key = idx;
-      val = _array(container)->_values[idx];
+      val = sqRealVal(_array(container)->_values[idx]);
       iter = idx + 1;
       return 1;
     case OT_STRING:
@@ -499,12 +500,25 @@ int SQVM::ForeachNext(SQObjectPtr& container, SQObjectPtr& iter, SQObjectPtr& ke
       iter = idx + 1;
       return 1;
     case OT_CLASS: {
-      SQTable* t = _class(container)->_members;
-      SQInteger n = t->NextIndex(idx);
+      // the methods and static members, then the fields with their defaults (negative keys)
+      SQClass* c = _class(container);
+      if (idx >= 0) {
+        SQInteger n = c->_members->NextIndex(idx);
+        if (n >= 0) {
+          key = c->_members->_nodes[n].key;
+          val = sqRealVal(c->_members->_nodes[n].val);
+          iter = n + 1;
+          return 1;
+        }
+        idx = 0;
+      } else {
+        idx = -idx;
+      }
+      SQInteger n = c->_fields->NextIndex(idx);
       if (n < 0) return 0;
-      key = t->_nodes[n].key;
-      val = t->_nodes[n].val;
-      iter = n + 1;
+      key = c->_fields->_nodes[n].key;
+      val = sqRealVal(c->_defaults[_integer(c->_fields->_nodes[n].val)]);
+      iter = -(n + 1);
       return 1;
     }
     case OT_INSTANCE:
@@ -514,11 +528,9 @@ int SQVM::ForeachNext(SQObjectPtr& container, SQObjectPtr& iter, SQObjectPtr& ke
         Raise_Error("cannot iterate %s", sqTypeNameOf(container));
         return -1;
       }
-      if (!EnsureStack(2)) return -1;
-      Push(container);
-      Push(iter);
+      SQObject args[2] = {container, iter};
       SQObjectPtr next;
-      if (!CallMetaMethod(mm, 2, next)) return -1;
+      if (!CallMeta(mm, next, 2, args)) return -1;
       if (sqtype(next) == OT_NULL) return 0;
       SQObjectPtr v;
       if (!GetOrRaise(container, next, v, false)) return -1;

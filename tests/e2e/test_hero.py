@@ -67,10 +67,15 @@ class HeroTest(unittest.TestCase):
             s.move(win, 640, 330)
             frames_drawn(game, len(game.log))
             before = settled_shot(s, win, shot_path("walk_before.png"))
-            s.keydown(win, "d")
-            time.sleep(0.35)
-            s.keyup(win, "d")
-            after = settled_shot(s, win, shot_path("walk_after.png"))
+            # a press of a third of a second; again when the view stayed (a loaded machine may
+            # take the press and the release in one step, which walks nowhere), up to 3 times
+            for _ in range(3):
+                s.keydown(win, "d")
+                time.sleep(0.35)
+                s.keyup(win, "d")
+                after = settled_shot(s, win, shot_path("walk_after.png"))
+                if after.difference(before) > 0:
+                    break
             self.assertGreater(before.difference(after), 0.05)
             moved = scroll(before, after)
             self.assertIsNotNone(moved, "the frames are no scroll of each other")

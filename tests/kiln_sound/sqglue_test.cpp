@@ -196,10 +196,15 @@ TEST_F(Glue, StackIntegers) {
 }
 
 TEST_F(Glue, WeakReferenceOfAWeakReferenceIsTheSame) {
-  ASSERT_TRUE(run("w.nut", "tab <- {}; weak <- tab.weakref();"));
+  // (a weak reference kept in a script table reads as its target, so the binding makes one)
+  ASSERT_TRUE(run("w.nut", "tab <- {};"));
   SqObjectRef tab, weak, a, b;
   getGlobal(tab, vm, "tab");
-  getGlobal(weak, vm, "weak");
+  sq_pushobject(vm, tab.obj);
+  sq_weakref(vm, -1);
+  weak.fromStack(vm, -1);
+  sq_pop(vm, 2);
+  EXPECT_EQ(weak.obj._type, OT_WEAKREF);
   a.setWeak(vm, tab.obj);
   b.setWeak(vm, weak.obj);
   EXPECT_EQ(a.obj._type, OT_WEAKREF);

@@ -226,11 +226,12 @@ TEST_F(Api, WeakReferenceToADroppedTableReadsNull) {
   sq_release(v, &weak);
 }
 
+// a weak reference kept in a table slot reads as its target (the global w is the table)
 TEST_F(Api, WeakReferenceToACycleReadsNullAfterCollecting) {
   ASSERT_TRUE(run("t <- {}; t.self <- t; w <- t.weakref(); t = null"));
-  ASSERT_TRUE(run("print(typeof w.ref())"));
+  ASSERT_TRUE(run("print(typeof w)"));
   EXPECT_GT(sq_collectgarbage(v), 0);
-  ASSERT_TRUE(run("print(\" \" + (w.ref() == null))"));
+  ASSERT_TRUE(run("print(\" \" + (w == null))"));
   EXPECT_EQ(gPrinted, "table true");
 }
 
