@@ -50,6 +50,9 @@ class Hero : public GameObj {
   int scanY(float x0, float x1, float from, float& to, float carrier[2]) override;
 };
 
+// The pick-up pass that every hero sub-step runs with the hero's box; null skips it.
+extern void (*heroPickupHook)(const vec4& heroBox);
+
 // Creates theHero (the object sprites' loader calls it).
 void createHero();
 

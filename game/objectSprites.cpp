@@ -1,6 +1,8 @@
 // Object sprites, the level-object factory, bullets and the object drawing passes.
 #include "game/objectSprites.h"
 
+#include "game/barrel.h"
+#include "game/bonus.h"
 #include "game/bullet.h"
 #include "game/dynCubeRender.h"
 #include "game/enemy.h"
@@ -91,10 +93,10 @@ GameObj* createLevelObject(int code, float x, float y) {
   GameObj* obj = 0;
   const char* className;
   switch (code) {
-    case LEVEL_OBJECT_BARREL: className = "ExplBarrel"; break;
-    case LEVEL_OBJECT_BOMB: className = "Bomb"; break;
-    case LEVEL_OBJECT_HEART_BONUS: className = "HeartBonus"; break;
-    case LEVEL_OBJECT_UP_BONUS: className = "UpBonus"; break;
+    case LEVEL_OBJECT_BARREL: obj = new ExplBarrel; className = "ExplBarrel"; break;
+    case LEVEL_OBJECT_BOMB: obj = new Bomb; className = "Bomb"; break;
+    case LEVEL_OBJECT_HEART_BONUS: obj = new HeartBonus; className = "HeartBonus"; break;
+    case LEVEL_OBJECT_UP_BONUS: obj = new UpBonus; className = "UpBonus"; break;
     case LEVEL_OBJECT_BOSS1: className = "Boss1"; break;
     default: obj = new BaseEnemy; className = "BaseEnemy"; break;
   }
@@ -180,4 +182,5 @@ void installObjectHooks() {
   levelSystemHooks.stopObjects = stopObjects;
   createLevelObjectHook = placeLevelObject;
   placeHeroHook = placeHero;
+  heroPickupHook = updateBonusPickups;
 }

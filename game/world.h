@@ -20,6 +20,11 @@ extern VoxelCache* worldCache;  // null outside initLevelSystem .. shutdownLevel
 
 // World cells shown by the last frame, grown by a margin, not clamped: x0, y0, x1, y1.
 extern int visibleCellRect[4];
+// Whether the cell lies in visibleCellRect (bounds inclusive): the objects' test for drawing.
+inline bool cellInView(int x, int y) {
+  return x >= visibleCellRect[0] && x <= visibleCellRect[2] && y >= visibleCellRect[1] &&
+         y <= visibleCellRect[3];
+}
 extern bool levelComplete;
 
 // The parts of the level system that other modules provide. Every entry may be null;

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "game/barrel.h"
+#include "game/bonus.h"
+#include "game/hero.h"
 #include "game/loadSprite.h"
 #include "game/objectSprites.h"
 #include "game/world.h"
@@ -89,28 +92,97 @@ TEST_F(FactoryTest, AMissingSpriteStopsItsGroup) {
 
 TEST_F(FactoryTest, TypeCodesMakeTheirObjectsOrAreSkipped) {
   installObjectHooks();
-  struct Case {
+  // the placed classes, each at its place and in its own list
+  struct Made {
     int code;
     const char* className;
-  } skipped[] = {{10, "ExplBarrel"}, {11, "Bomb"}, {13, "HeartBonus"}, {14, "UpBonus"}, {22, "Boss1"}};
-  for (const Case& c : skipped) {
-    clearLog();
-    createLevelObjectHook(c.code, 40, 16);
-    EXPECT_EQ(capturedLog, std::string("no class ") + c.className + ": level object " +
-                               std::to_string(c.code) + " at (40, 16) skipped\n");
-    EXPECT_EQ(createLevelObject(c.code, 24, 32), nullptr);
+    int classId;
+    int (*listed)();
+  } made[] = {
+      {10, "ExplBarrel", CLASS_EXPL_BARREL, [] { return barrels.getNum(); }},
+      {11, "Bomb", CLASS_BOMB, [] { return bombs.getNum(); }},
+      {13, "HeartBonus", CLASS_HEART_BONUS, [] { return heartBonuses.getNum(); }},
+      {14, "UpBonus", CLASS_UP_BONUS, [] { return upBonuses.getNum(); }},
+  };
+  clearLog();
+  for (const Made& c : made) {
+    GameObj* o = createLevelObject(c.code, 24, 32);
+    ASSERT_NE(o, nullptr) << c.code;
+    EXPECT_STREQ(o->getClassName(), c.className);
+    EXPECT_NE(o->isKindOf(c.classId), 0);
+    EXPECT_EQ(c.listed(), 1) << c.className;
+    vec4 p = c.code == 10 ? static_cast<ExplBarrel*>(o)->pos
+             : c.code == 11 ? static_cast<Bomb*>(o)->pos
+             : c.code == 13 ? static_cast<HeartBonus*>(o)->pos
+                            : static_cast<UpBonus*>(o)->pos;
+    EXPECT_EQ(p.x(), 24.0f);
+    EXPECT_EQ(p.y(), 32.0f);
+    EXPECT_EQ(p.z(), 8.0f);
   }
+  EXPECT_EQ(capturedLog, "");
+  EXPECT_EQ(allObjects.getNum(), 4);
+  removeAllObjects();
+  // the boss comes with its own module
+  createLevelObjectHook(22, 40, 16);
+  EXPECT_EQ(capturedLog, "no class Boss1: level object 22 at (40, 16) skipped\n");
+  EXPECT_EQ(createLevelObject(22, 24, 32), nullptr);
   EXPECT_EQ(allObjects.getNum(), 0);
   // every other code is a walking enemy
-  int made = 0;
+  int enemiesMade = 0;
   for (int code : {0, 7, 255, -3, 12}) {
     GameObj* o = createLevelObject(code, 24, 32);
     ASSERT_NE(o, nullptr) << code;
     EXPECT_NE(o->isKindOf(CLASS_BASE_ENEMY), 0) << code;
-    made++;
+    enemiesMade++;
   }
-  EXPECT_EQ(allObjects.getNum(), made);
+  EXPECT_EQ(allObjects.getNum(), enemiesMade);
   EXPECT_NE(spawnBullet(5, nullptr, vec4(0, 0, 8, 1), vec4(200, 0, 0, 0), 0xFF14FF14), nullptr);
+  // the hero's pick-up pass is the bonuses'
+  EXPECT_EQ(heroPickupHook, &updateBonusPickups);
+  removeAllObjects();
+}
+
+TEST_F(FactoryTest, PlacedObjectsDrawTheirSpriteAtItsCornerOnlyInView) {
+  barrel = loadVoxelPng("barrel.png", 0);
+  bomb = loadVoxelPng("boss1/bomb.png", 0);
+  heart_bonus = loadVoxelPng("heart_bonus.png", 0);
+  up_point = loadVoxelPng("up_point.png", 0);
+  struct Case {
+    int code;
+    VoxelGrid* sprite;
+    int corner[3];
+  } cases[] = {{10, barrel, {-6, 0, -6}},
+               {11, bomb, {-4, 0, -4}},
+               {13, heart_bonus, {-6, 0, -6}},
+               {14, up_point, {-6, 0, -6}}};
+  struct View {
+    int rect[4];
+    bool drawn;
+  } views[] = {{{400, 50, 600, 150}, true},
+               {{500, 100, 500, 100}, true},  // the bounds count
+               {{501, 50, 600, 150}, false},
+               {{400, 101, 600, 150}, false},
+               {{0, 0, 100, 100}, false}};
+  for (const Case& c : cases) {
+    ASSERT_NE(c.sprite, nullptr);
+    GameObj* o = createLevelObject(c.code, 500, 100);
+    for (const View& v : views) {
+      memcpy(visibleCellRect, v.rect, sizeof v.rect);
+      renderCalls.clear();
+      lastDrawVoxels = DrawVoxelsCall{};
+      o->render(0.02f);
+      if (!v.drawn) {
+        EXPECT_TRUE(renderCalls.empty()) << c.code;
+        continue;
+      }
+      EXPECT_EQ(renderCalls, (std::vector<std::string>{"transform", "drawVoxels"})) << c.code;
+      EXPECT_EQ(lastDrawVoxels.data, c.sprite->voxels);
+      EXPECT_EQ(lastDrawVoxels.x, c.corner[0]);
+      EXPECT_EQ(lastDrawVoxels.y, c.corner[1]);
+      EXPECT_EQ(lastDrawVoxels.z, c.corner[2]);
+      EXPECT_EQ(lastDrawVoxels.flags, 0);
+    }
+  }
   removeAllObjects();
 }
 
