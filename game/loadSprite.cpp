@@ -130,6 +130,11 @@ static void readVoxels(PngLoad* L, int flags) {
     int numTrans = 0;
     png_get_tRNS(png, info, &transAlpha, &numTrans, 0);
     if (numPalette < 1) png_error(png, "can't load palette from PNG");
+    // The cube drawing looks every voxel byte up in the palette: a byte past it would read
+    // beyond the palette's storage (libpng passes such indices through).
+    for (unsigned r = 0; r < height; r++)
+      for (unsigned c = 0; c < width; c++)
+        if (rows[r][c] >= numPalette) png_error(png, "voxel color index past the PNG palette");
     g = L->grid = new VoxelGrid;
     ASSERT(g);
     g->setSize(X, Y, Z, numPalette);

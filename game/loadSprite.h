@@ -8,7 +8,8 @@
 // s * X + X - 1; the top row is y = Y - 1) and the text keys "VoxelGridDimX", "VoxelGridDimY"
 // and "VoxelGridDimZ". RGBA images get a palette of their colours in order of first
 // appearance (entry 0 = 0x00000000, the empty voxel; at most 256 entries); palette images keep
-// their indices (index 0 empty) and colours, with alpha from the transparency chunk.
+// their indices (index 0 empty) and colours, with alpha from the transparency chunk, and do not
+// load when an index lies past their palette.
 #pragma once
 
 #include <stdint.h>

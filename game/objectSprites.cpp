@@ -3,6 +3,7 @@
 
 #include "game/barrel.h"
 #include "game/bonus.h"
+#include "game/boss.h"
 #include "game/bullet.h"
 #include "game/dynCubeRender.h"
 #include "game/enemy.h"
@@ -97,7 +98,7 @@ GameObj* createLevelObject(int code, float x, float y) {
     case LEVEL_OBJECT_BOMB: obj = new Bomb; className = "Bomb"; break;
     case LEVEL_OBJECT_HEART_BONUS: obj = new HeartBonus; className = "HeartBonus"; break;
     case LEVEL_OBJECT_UP_BONUS: obj = new UpBonus; className = "UpBonus"; break;
-    case LEVEL_OBJECT_BOSS1: className = "Boss1"; break;
+    case LEVEL_OBJECT_BOSS1: obj = new Boss1; className = "Boss1"; break;
     default: obj = new BaseEnemy; className = "BaseEnemy"; break;
   }
   if (!obj) {

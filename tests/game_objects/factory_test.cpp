@@ -122,10 +122,13 @@ TEST_F(FactoryTest, TypeCodesMakeTheirObjectsOrAreSkipped) {
   EXPECT_EQ(capturedLog, "");
   EXPECT_EQ(allObjects.getNum(), 4);
   removeAllObjects();
-  // the boss comes with its own module
-  createLevelObjectHook(22, 40, 16);
-  EXPECT_EQ(capturedLog, "no class Boss1: level object 22 at (40, 16) skipped\n");
-  EXPECT_EQ(createLevelObject(22, 24, 32), nullptr);
+  // the first boss builds itself at its place
+  GameObj* boss = createLevelObject(22, 600, 32);
+  ASSERT_NE(boss, nullptr);
+  EXPECT_STREQ(boss->getClassName(), "Boss1");
+  EXPECT_EQ(boss1s.getNum(), 1);
+  EXPECT_EQ(bossParts.getNum(), 9);
+  removeAllObjects();
   EXPECT_EQ(allObjects.getNum(), 0);
   // every other code is a walking enemy
   int enemiesMade = 0;

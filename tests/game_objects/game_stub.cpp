@@ -3,6 +3,7 @@
 #include "game/camera.h"
 #include "game/soundEvents.h"
 #include "kiln/input.h"
+#include "support.h"
 
 vec4 renderCameraPos;
 int pixelScale = 1;
@@ -13,4 +14,8 @@ void followCamera(float) {}
 vec4 mouseToWorld(float planeZ) { return vec4(0, 0, planeZ, 1); }
 bool isKeyDown(int) { return false; }
 bool wasKeyPressed(int) { return false; }
-uint32_t playSoundEventAt(unsigned, const vec4&) { return 0; }
+std::vector<RaisedSound> raisedSounds;
+uint32_t playSoundEventAt(unsigned id, const vec4& pos) {
+  raisedSounds.push_back({id, pos});
+  return 0;
+}

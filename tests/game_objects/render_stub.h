@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "kiln/vecmath.h"
+
 extern std::vector<std::string> renderCalls;
+extern mat4 lastCubeTransform;
 
 struct DrawVoxelsCall {
   const uint8_t* data;
@@ -15,3 +18,15 @@ struct DrawVoxelsCall {
   int x, y, z, flags;
 };
 extern DrawVoxelsCall lastDrawVoxels;
+
+// The voxel caches made over part grids: what each was made over and the rectangles it was
+// told to rebuild.
+struct StubCache {
+  const uint8_t* data;
+  int w, h, d;
+  const uint32_t* palette;
+  std::vector<std::vector<int>> invalidated;  // x0, y0, x1, y1
+  int draws = 0;
+};
+extern std::vector<StubCache*> stubCaches;
+StubCache* stubCacheOf(struct VoxelCache* c);

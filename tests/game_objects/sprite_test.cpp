@@ -3,6 +3,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <functional>
+
+#include <png.h>
+
 #include "game/loadSprite.h"
 #include "game/world.h"
 #include "kiln/platform.h"
@@ -163,6 +167,44 @@ TEST(VoxelPng, PaletteImage) {
   EXPECT_EQ(l.grid->palette[2], 0xFF46505Au);
   EXPECT_EQ(l.grid->palette[0] >> 24, 0u);
   release(l.grid);
+}
+
+#ifdef PNG_ROWS_WRAPPED
+// The loader's png_get_rows goes through here (the link wraps it), so that a test can hand the
+// loader rows that a reader without our PNG reader's index check would pass on.
+std::function<void(png_bytepp)> rowsHook;
+}  // namespace
+extern "C" png_bytepp __real_png_get_rows(png_const_structp png, png_const_infop info);
+extern "C" png_bytepp __wrap_png_get_rows(png_const_structp png, png_const_infop info) {
+  png_bytepp rows = __real_png_get_rows(png, info);
+  if (rows && rowsHook) rowsHook(rows);
+  return rows;
+}
+namespace {
+#endif
+
+// Every voxel byte of a loaded grid has its palette entry: the cube drawing looks each one up.
+TEST(VoxelPng, PaletteIndicesPastThePaletteDoNotLoad) {
+  std::string dir = testFolder();
+  // four palette entries, every index in use
+  writePng(dir + "pal4.png", 4, 1, 3, 8, Rows{{0, 1, 2, 3}}, dims(4, 1, 1), std::vector<uint8_t>(12, 0x40));
+  Loaded l = load("pal4.png");
+  ASSERT_NE(l.grid, nullptr) << l.err;
+  release(l.grid);
+  // index 4 in the image data: our PNG reader refuses it already
+  writePng(dir + "pal4over.png", 4, 1, 3, 8, Rows{{0, 1, 4, 3}}, dims(4, 1, 1), std::vector<uint8_t>(12, 0x40));
+  l = load("pal4over.png");
+  EXPECT_EQ(l.grid, nullptr);
+  release(l.grid);
+#ifdef PNG_ROWS_WRAPPED
+  // a reader that passes such indices on (libpng does) meets the loader's own check
+  rowsHook = [](png_bytepp rows) { rows[0][2] = 9; };
+  l = load("pal4.png");
+  rowsHook = nullptr;
+  EXPECT_EQ(l.grid, nullptr);
+  EXPECT_NE(l.err.find("voxel color index past the PNG palette"), std::string::npos) << l.err;
+  release(l.grid);
+#endif
 }
 
 TEST(VoxelGridTest, FromWorldBoxOfOneVoxel) {

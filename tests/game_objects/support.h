@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "kiln/vecmath.h"
+
 // fatalError throws this with the formatted message.
 struct FatalError : std::runtime_error {
   explicit FatalError(const std::string& m) : std::runtime_error(m) {}
@@ -26,6 +28,13 @@ void writePng(const std::string& path, int width, int height, int colorType, int
               const std::vector<uint8_t>& plte = {}, const std::vector<uint8_t>& trns = {});
 // A directory for the test's files, with a trailing slash; programFolder points there.
 std::string testFolder();
+
+// Every playSoundEventAt since the last clear, in order.
+struct RaisedSound {
+  unsigned id;
+  vec4 pos;
+};
+extern std::vector<RaisedSound> raisedSounds;
 
 void clearWorld();
 // Deletes every listed object through remove and the flush.

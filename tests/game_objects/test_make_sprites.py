@@ -49,6 +49,23 @@ class MakeSpritesTest(unittest.TestCase):
         self.assertEqual(px(1, 5), (0, 255, 0, 0x80))  # slice 2
         self.assertEqual(px(1, 2), (0, 0, 0, 0))
 
+    def test_palette_sprite_keeps_its_indices(self):
+        r, png = self.run_tool("palette\nsize 2 1 2\nkey A 70 ff8000\nkey B 140 102030\nentry 181 ffffff\n"
+                               "layer 0\nA.\nlayer 1\n.B\n")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        cs = chunks(open(png, "rb").read())
+        d = dict(cs)
+        self.assertEqual(struct.unpack(">IIBBBBB", d[b"IHDR"]), (4, 1, 8, 3, 0, 0, 0))
+        plte = d[b"PLTE"]
+        self.assertEqual(len(plte), 768)
+        entry = lambda i: tuple(plte[3 * i:3 * i + 3])
+        self.assertEqual(entry(70), (255, 128, 0))
+        self.assertEqual(entry(140), (16, 32, 48))
+        self.assertEqual(entry(181), (255, 255, 255))
+        self.assertEqual(entry(5), (0, 0, 0))
+        raw = zlib.decompress(b"".join(c[1] for c in cs if c[0] == b"IDAT"))
+        self.assertEqual(raw, bytes([0, 70, 0, 0, 140]))
+
     def test_refusals(self):
         for source, message in [
             ("size 2 1 1\nlayer 0\nA.\n", "no key for 'A'"),
@@ -58,6 +75,9 @@ class MakeSpritesTest(unittest.TestCase):
             ("size 2 1 2\nlayers 0-1\n..\nlayer 1\n..\n", "slice 1 given twice"),
             ("layer 0\n", "slice before size"),
             ("size 2 1 1\nbogus\n", "unknown line"),
+            ("size 2 1 1\nentry 5 ffffff\n", "entry outside a palette sprite"),
+            ("palette\nsize 2 1 1\nkey A 0 ffffff\n", "bad palette key"),
+            ("size 2 1 1\nkey A ffffff\npalette\n", "palette after keys"),
         ]:
             r, png = self.run_tool(source)
             self.assertEqual(r.returncode, 1, source)
