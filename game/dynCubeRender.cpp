@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #include <cstring>
 
+#include "game/voxelScan.h"
 #include "kiln/d3d.h"
 #include "kiln/d3d_shaders.h"
 #include "kiln/log.h"
@@ -183,6 +184,25 @@ void endCubes() {
   if (cubeTransform != mat4::identity()) uploadConstants(cubeViewProj, lightDirection, vec4(0, 0, 0.05f, 0));
 }
 
+// Takes records of a scan into the batch in runs, drawing a full buffer first as single
+// cubes do.
+static void queueRecords(void*, const uint32_t* words, int n) {
+  while (n > 0) {
+    if (cubeBatchCount >= CUBE_BATCH_INSTANCES && vbPtr) flushBatch();
+    if (!vbPtr) lockCubeBatch();
+    int room = CUBE_BATCH_INSTANCES - cubeBatchCount;
+    ASSERT(room > 0);
+    int m = n < room ? n : room;
+    streamInstances(vbPtr, words, m);
+    vbPtr += m * sizeof(CubeInstance);
+    cubeBatchCount += m;
+    words += 3 * m;
+    n -= m;
+  }
+}
+
+static VoxelStage voxelStage;
+
 void drawVoxels(const uint8_t* data, int sx, int sy, int sz, int w, int h, int d, const uint32_t* palette, int x,
                 int y, int z, int flags) {
   ASSERT(data);
@@ -198,23 +218,7 @@ void drawVoxels(const uint8_t* data, int sx, int sy, int sz, int w, int h, int d
   if (flags & VOXELS_SWAP_YZ) t = stepY, stepY = stepZ, stepZ = t;
   if (flags & VOXELS_SWAP_ZX) t = stepZ, stepZ = stepX, stepX = t;
 
-  for (int i = 0; i < d; i++) {
-    bool edgeZ = i == 0 || i == d - 1;
-    int z16 = 16 * (z + i);
-    for (int j = 0; j < h; j++) {
-      bool edgeYZ = edgeZ || j == 0 || j == h - 1;
-      int y16 = 16 * (y + j);
-      const uint8_t* p = start + j * stepY + i * stepZ;
-      for (int k = 0; k < w; k++, p += stepX) {
-        uint8_t v = *p;
-        if (!v) continue;
-        // a voxel with all six neighbours inside the grid and filled is hidden
-        if (!edgeYZ && k != 0 && k != w - 1 && p[stepX] && p[-stepX] && p[stepY] && p[-stepY] && p[stepZ] &&
-            p[-stepZ])
-          continue;
-        int x16 = 16 * (x + k);
-        storeCubeInstance(reserveInstance(), x16 & 0x7FFF, y16, z16, x16 >> 15, palette[v]);
-      }
-    }
-  }
+  voxelStage.begin(queueRecords, nullptr);
+  scanExposedVoxels(start, stepX, stepY, stepZ, w, h, d, palette, x, y, z, voxelStage);
+  voxelStage.flush();
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/dynCubeRender.h"
+#include "game/voxelScan.h"
 #include "kiln/d3d.h"
 #include "kiln/log.h"
 
@@ -112,7 +113,7 @@ void VoxelCache::draw(int x0, int y0, int x1, int y1) {
 
 namespace {
 
-// The instances of one chunk as they are written: records taken and filled in turn.
+// The records of one chunk as the scan hands them over: buffers taken and filled in turn.
 struct ChunkWriter {
   VoxelCache* cache;
   int cx, cy;
@@ -120,22 +121,36 @@ struct ChunkWriter {
   int n;
   uint8_t* bp;
 
-  void emit(int word0, int word1, int word2, int word3, uint32_t colour) {
-    if (q < 0) {
-      q = cache->allocChunkVB();
-      ChunkVB& c = cache->chunks[q];
-      c.chunkX = cx;
-      c.chunkY = cy;
-      n = 0;
-      bp = static_cast<uint8_t*>(lockVertexBuffer(c.vb, 0, 0));
-      ASSERT(bp);
+  static void take(void* self, const uint32_t* words, int count) {
+    static_cast<ChunkWriter*>(self)->append(words, count);
+  }
+
+  void append(const uint32_t* words, int count) {
+    while (count > 0) {
+      if (q < 0) {
+        q = cache->allocChunkVB();
+        ChunkVB& c = cache->chunks[q];
+        c.chunkX = cx;
+        c.chunkY = cy;
+        n = 0;
+        bp = static_cast<uint8_t*>(lockVertexBuffer(c.vb, 0, 0));
+        ASSERT(bp);
+      }
+      int m = CHUNK_VB_INSTANCES - n;
+      if (m > count) m = count;
+      streamInstances(bp + n * sizeof(CubeInstance), words, m);
+      if (voxelCacheInstanceProbe) {
+        for (int i = 0; i < m; i++) {
+          CubeInstance seen;
+          memcpy(&seen, words + 3 * i, sizeof seen);
+          voxelCacheInstanceProbe(cx, cy, seen);
+        }
+      }
+      n += m;
+      words += 3 * m;
+      count -= m;
+      if (n == CHUNK_VB_INSTANCES) finish();
     }
-    storeCubeInstance(bp + n * sizeof(CubeInstance), word0, word1, word2, word3, colour);
-    if (voxelCacheInstanceProbe) {
-      CubeInstance seen = {(uint16_t)word0, (int16_t)word1, (int16_t)word2, (int16_t)word3, colour};
-      voxelCacheInstanceProbe(cx, cy, seen);
-    }
-    if (++n == CHUNK_VB_INSTANCES) finish();
   }
 
   void finish() {
@@ -149,61 +164,15 @@ struct ChunkWriter {
   }
 };
 
+VoxelStage chunkStage;
+
 }  // namespace
 
 void VoxelCache::buildChunk(int cx, int cy) {
   ChunkWriter out = {this, cx, cy, -1, 0, nullptr};
-  // voxel (x, y, z); the caller keeps it inside the grid
-  auto at = [this](int x, int y, int z) -> uint8_t { return data[x * sx + y * sy + z * sz]; };
-  // a voxel that may lie outside: outside counts as empty
-  auto safeAt = [this](int x, int y, int z) -> uint8_t {
-    if (x < 0 || y < 0 || z < 0 || x >= w || y >= h || z >= d) return 0;
-    return data[x * sx + y * sy + z * sz];
-  };
-  auto exposed = [&](int ux, int uy, int uz) {
-    if (ux == 0 || ux == w - 1 || uy == 0 || uy == h - 1 || uz == 0 || uz == d - 1) return true;
-    const uint8_t* p = data + ux * sx + uy * sy + uz * sz;
-    return !p[sx] || !p[-sx] || !p[sy] || !p[-sy] || !p[sz] || !p[-sz];
-  };
-  static const int order[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
-                                  {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
-
-  for (int z = 0; z < d; z += 2) {
-    for (int y = 16 * cy; y < 16 * cy + 16 && y < h; y += 2) {
-      for (int x = 16 * cx; x < 16 * cx + 16 && x < w; x += 2) {
-        uint8_t u[8];
-        if (x + 1 < w && y + 1 < h && z + 1 < d) {
-          for (int i = 0; i < 8; i++) u[i] = at(x + order[i][0], y + order[i][1], z + order[i][2]);
-        } else {
-          // a block hanging over an odd extent
-          for (int i = 0; i < 8; i++) u[i] = safeAt(x + order[i][0], y + order[i][1], z + order[i][2]);
-        }
-        uint8_t v = u[0];
-        bool uniform = true;
-        for (int i = 1; i < 8; i++) uniform &= u[i] == v;
-        if (uniform) {
-          if (!v) continue;
-          // hidden when off every border and all 24 voxels touching its faces are filled
-          if (x != 0 && x + 1 != w - 1 && y != 0 && y + 1 != h - 1 && z != 0 && z + 1 != d - 1) {
-            bool covered = true;
-            for (int a = 0; a < 2 && covered; a++)
-              for (int b = 0; b < 2 && covered; b++)
-                covered = at(x - 1, y + a, z + b) && at(x + 2, y + a, z + b) && at(x + a, y - 1, z + b) &&
-                          at(x + a, y + 2, z + b) && at(x + a, y + b, z - 1) && at(x + a, y + b, z + 2);
-            if (covered) continue;
-          }
-          out.emit(((x & 0x7FF) * 16) | CUBE_DOUBLE_SIZE, 16 * y, 16 * z, x >> 11, palette[v]);
-          continue;
-        }
-        for (int i = 0; i < 8; i++) {
-          if (!u[i]) continue;
-          int ux = x + order[i][0], uy = y + order[i][1], uz = z + order[i][2];
-          if (!exposed(ux, uy, uz)) continue;
-          out.emit((ux & 0x7FF) * 16, 16 * uy, 16 * uz, ux >> 11, palette[u[i]]);
-        }
-      }
-    }
-  }
+  chunkStage.begin(ChunkWriter::take, &out);
+  scanVoxelChunk(data, sx, sy, sz, w, h, d, palette, cx, cy, chunkStage);
+  chunkStage.flush();
   out.finish();
 }
 

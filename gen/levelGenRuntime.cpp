@@ -1,6 +1,7 @@
 // Level generator: rooms, paths, template placement, stamping and placement.
 #include "gen/levelGenRuntime.h"
 
+#include <emmintrin.h>
 #include <cstring>
 
 #include "game/levelData.h"
@@ -294,14 +295,36 @@ void stampLevelTile(const LevelTile* tile, int wx, int wy) {
   const uint8_t* v = tile->data;
   if (ox >= 0 && ox + 2 * tile->w <= WORLD_W && oy >= 0 && oy + 2 * tile->h <= WORLD_H &&
       oz >= 0 && oz + 2 * tile->d <= WORLD_D) {
-    // wholly inside the world: one tile row fills two rows of two layers
+    // wholly inside the world: one tile row fills two rows of two layers, eight tile voxels
+    // (16 world bytes) at a time
+    const int w = tile->w;
+    const __m128i zero = _mm_setzero_si128(), low6 = _mm_set1_epi8(63);
     for (int k = 0; k < tile->d; k++) {
-      for (int j = 0; j < tile->h; j++, v += tile->w) {
+      for (int j = 0; j < tile->h; j++, v += w) {
         uint8_t* rows[4] = {&worldGrid[oz + 2 * k][oy + 2 * j][ox],
                             &worldGrid[oz + 2 * k][oy + 2 * j + 1][ox],
                             &worldGrid[oz + 2 * k + 1][oy + 2 * j][ox],
                             &worldGrid[oz + 2 * k + 1][oy + 2 * j + 1][ox]};
-        for (int i = 0; i < tile->w; i++) {
+        int i = 0;
+        for (; i + 8 <= w; i += 8) {
+          __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + i));
+          __m128i keep = _mm_cmpeq_epi8(b, zero);  // transparent: the world keeps its byte
+          int kept = _mm_movemask_epi8(keep) & 0xFF;
+          if (kept == 0xFF) continue;
+          __m128i u = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_and_si128(b, low6), zero), b);
+          u = _mm_unpacklo_epi8(u, u);
+          if (!kept) {
+            for (uint8_t* row : rows) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 2 * i), u);
+            continue;
+          }
+          keep = _mm_unpacklo_epi8(keep, keep);
+          for (uint8_t* row : rows) {
+            __m128i* p = reinterpret_cast<__m128i*>(row + 2 * i);
+            __m128i old = _mm_loadu_si128(p);
+            _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, u)));
+          }
+        }
+        for (; i < w; i++) {
           uint8_t b = v[i];
           if (!b) continue;
           uint8_t u = (b & 63) ? b : 0;

@@ -231,19 +231,6 @@ bool checkDevice() {
   return false;
 }
 
-// The frame starts from a cleared scene, copied to the back buffer, so that a frame is
-// defined whatever the game draws.
-static void clearFrame() {
-  setSceneTarget();
-  clearAll(0xFF000000);
-  IDirect3DSurface9* back = nullptr;
-  if (SUCCEEDED(d3dDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) && back) {
-    d3dDevice->StretchRect(sceneTarget, nullptr, back, nullptr, D3DTEXF_POINT);
-    back->Release();
-  }
-  setBackBufferTarget();
-}
-
 bool renderFrame(float t) {
   // without scene surfaces (a reset failed) nothing renders until checkDevice resets
   if (!d3dDevice || !sceneTarget) return false;
@@ -261,7 +248,8 @@ bool renderFrame(float t) {
   d3dDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
   d3dDevice->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
   d3dDevice->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-  clearFrame();
+  // the game draws the whole frame: its scene from the background up, then the post effect
+  // over the whole back buffer
   gameRender(t);
   d3dDevice->EndScene();
   if (q) q->Issue(D3DISSUE_END);

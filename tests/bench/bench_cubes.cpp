@@ -37,33 +37,50 @@ VOXRISE_BENCH(cubes) {
 
   beginCubes();
   const int reps = 200;
-  long long queued = 0;
-  double t0 = benchSeconds();
-  for (int r = 0; r < reps; r++) {
-    for (Grid& g : grids) {
-      drawVoxels(g.v.data(), 1, g.w, g.w * g.h, g.w, g.h, g.d, palette, 100, 20, 0, 0);
-      queued += cubeBatchCount;
-      dropBatch();
-    }
+  long long perRep = 0;
+  for (Grid& g : grids) {
+    drawVoxels(g.v.data(), 1, g.w, g.w * g.h, g.w, g.h, g.d, palette, 100, 20, 0, 0);
+    perRep += cubeBatchCount;
+    dropBatch();
   }
-  double queueSeconds = benchSeconds() - t0;
-
+  auto queueAll = [&] {
+    for (int r = 0; r < reps; r++) {
+      for (Grid& g : grids) {
+        drawVoxels(g.v.data(), 1, g.w, g.w * g.h, g.w, g.h, g.d, palette, 100, 20, 0, 0);
+        dropBatch();
+      }
+    }
+  };
   // the same bytes, copied into the same locked buffer
-  int perRep = (int)(queued / reps);
   std::vector<uint8_t> source((size_t)perRep * sizeof(CubeInstance), 0x5A);
-  t0 = benchSeconds();
-  for (int r = 0; r < reps; r++) {
-    size_t offset = 0;
-    for (Grid& g : grids) {
-      (void)g;
-      lockCubeBatch();
-      size_t n = source.size() / 2;
-      memcpy(const_cast<uint8_t*>(cubeBatchWritePointer()), source.data() + offset, n);
-      offset += n;
-      dropBatch();
+  auto copyAll = [&] {
+    for (int r = 0; r < reps; r++) {
+      size_t offset = 0;
+      for (int half = 0; half < 2; half++) {
+        lockCubeBatch();
+        size_t n = source.size() / 2;
+        memcpy(const_cast<uint8_t*>(cubeBatchWritePointer()), source.data() + offset, n);
+        offset += n;
+        dropBatch();
+      }
     }
+  };
+  // Under Wine the first few hundred discarding locks of a dynamic buffer take about a
+  // millisecond each (fresh memory); they are made before anything is timed. Each side is
+  // then timed three times, interleaved, and its best time taken.
+  copyAll();
+  copyAll();
+  double queueSeconds = 1e30, copySeconds = 1e30;
+  for (int round = 0; round < 3; round++) {
+    double t0 = benchSeconds();
+    queueAll();
+    double t1 = benchSeconds();
+    copyAll();
+    double t2 = benchSeconds();
+    if (t1 - t0 < queueSeconds) queueSeconds = t1 - t0;
+    if (t2 - t1 < copySeconds) copySeconds = t2 - t1;
   }
-  double copySeconds = benchSeconds() - t0;
+  long long queued = perRep * reps;
   endCubes();
   endScene();
   freeCubeRenderer();

@@ -1,4 +1,4 @@
-// A small window and the engine's device for benchmarks that draw.
+// A window and the engine's device for benchmarks that draw.
 #pragma once
 
 #include <windows.h>
@@ -9,17 +9,20 @@
 
 inline LRESULT CALLBACK benchWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 
-inline bool openBenchDevice() {
+// A window whose client area is width x height, and the device over it.
+inline bool openBenchDevice(int width = 320, int height = 240) {
   WNDCLASSA wc = {};
   wc.lpfnWndProc = benchWndProc;
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.lpszClassName = "VoxriseBench";
   RegisterClassA(&wc);
-  mainWindow = CreateWindowExA(0, wc.lpszClassName, "bench", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, nullptr,
-                               wc.hInstance, nullptr);
+  RECT r = {0, 0, width, height};
+  AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
+  mainWindow = CreateWindowExA(0, wc.lpszClassName, "bench", WS_OVERLAPPEDWINDOW, 0, 0, r.right - r.left,
+                               r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
   if (!mainWindow) return false;
   fullscreenNow = false;
-  return initD3D(mainWindow, 320, 240);
+  return initD3D(mainWindow, width, height);
 }
 
 inline void closeBenchDevice() {

@@ -1,11 +1,16 @@
 // Level start: generating and stamping a whole level, and rebuilding (and drawing) the whole
-// world cache, each against one memset of the world.
+// world cache, each against one memset of the world. The rebuild is split into its parts,
+// each timed on its own over the same records: the scan of the voxels into records in plain
+// memory, the locks of the chunk buffers with the copy of the records, and the draws.
+#include <emmintrin.h>
 #include <cstring>
+#include <vector>
 
 #include "bench.h"
 #include "bench_device.h"
 #include "game/dynCubeRender.h"
 #include "game/voxelCache.h"
+#include "game/voxelScan.h"
 #include "game/levelData.h"
 #include "game/world.h"
 #include "gen/levelGenRuntime.h"
@@ -41,7 +46,7 @@ VOXRISE_BENCH(level) {
   double buildMs = (benchSeconds() - t0) * 1000.0 / builds;
 
   // the last level built, through a cache over the whole world
-  double rebuildMs = -1;
+  double rebuildMs = -1, firstSweepMs = 0, scanMs = 0, lockMs = 0, drawMs = 0;
   if (openBenchDevice()) {
     createCubeBuffers();
     VoxelCache* cache = createVoxelCache(&worldGrid[0][0][0], 1, WORLD_W, WORLD_W * WORLD_H, WORLD_W, WORLD_H,
@@ -62,10 +67,74 @@ VOXRISE_BENCH(level) {
     };
     beginScene();
     beginCubes();
-    sweep();  // the chunk buffers exist from here on
+    firstSweepMs = sweep() * 1000.0;  // the chunk buffers are created here
+    // under Wine the first discarding locks of each buffer are slow (fresh memory): more
+    // untimed sweeps let every buffer pass them
+    for (int i = 0; i < 3; i++) sweep();
     double spent = 0;
     for (int i = 0; i < rebuilds; i++) spent += sweep();
     rebuildMs = spent * 1000.0 / rebuilds;
+
+    // the parts: every chunk's records in the order a sweep makes them, into one block of
+    // plain memory; the second scan is timed (the first one faults the block's pages in)
+    struct Scanned {
+      std::vector<uint32_t> words;
+      static void take(void* self, const uint32_t* w, int n) {
+        auto& v = static_cast<Scanned*>(self)->words;
+        v.insert(v.end(), w, w + 3 * n);
+      }
+    };
+    static VoxelStage stage;
+    Scanned all;
+    std::vector<size_t> chunkStart;
+    for (int pass = 0; pass < 2; pass++) {
+      all.words.clear();
+      chunkStart.clear();
+      double s0 = benchSeconds();
+      for (int x = 0; x < WORLD_W; x += strip)
+        for (int cy = 0; cy < WORLD_H / 16; cy++)
+          for (int cx = x / 16; cx < (x + strip) / 16; cx++) {
+            chunkStart.push_back(all.words.size());
+            stage.begin(Scanned::take, &all);
+            scanVoxelChunk(&worldGrid[0][0][0], 1, WORLD_W, WORLD_W * WORLD_H, WORLD_W, WORLD_H, WORLD_D,
+                           levelPalette, cx, cy, stage);
+            stage.flush();
+          }
+      chunkStart.push_back(all.words.size());
+      scanMs = (benchSeconds() - s0) * 1000.0;
+    }
+    benchReport("cache_instances", (double)(all.words.size() / 3));
+    // each record into one of the cache's buffers, as the build fills them
+    int buffers = cache->chunks.getNum(), next = 0;
+    flushCubes(true);
+    for (int pass = 0; pass < 2; pass++) {
+      double spentPass = 0;
+      int c = 0;
+      for (int x = 0; x < WORLD_W; x += strip) {
+        for (int k = 0; k < WORLD_H / 16 * (strip / 16); k++, c++) {
+          const uint32_t* w = all.words.data() + chunkStart[c];
+          size_t size = chunkStart[c + 1] - chunkStart[c];
+          for (size_t at = 0; at < size; at += 3 * CHUNK_VB_INSTANCES) {
+            int n = (int)((size - at) / 3 < CHUNK_VB_INSTANCES ? (size - at) / 3 : CHUNK_VB_INSTANCES);
+            ChunkVB& r = cache->chunks[next++ % buffers];
+            double p0 = benchSeconds();
+            if (pass == 0) {
+              uint8_t* bp = static_cast<uint8_t*>(lockVertexBuffer(r.vb, 0, 0));
+              streamInstances(bp, w + at, n);
+              _mm_sfence();
+              unlockVertexBuffer(r.vb);
+            } else {
+              r.count = n;
+              r.draw();
+            }
+            spentPass += benchSeconds() - p0;
+          }
+        }
+        waitForGpu();
+      }
+      (pass == 0 ? lockMs : drawMs) = spentPass * 1000.0;
+    }
+    cache->invalidateAll();
     endCubes();
     endScene();
     freeVoxelCache(&cache);
@@ -81,6 +150,10 @@ VOXRISE_BENCH(level) {
   if (rebuildMs >= 0) {
     benchReport("cache_rebuild_ms", rebuildMs);
     benchReport("cache_rebuild_vs_memset", rebuildMs / memsetMs);
+    benchReport("cache_first_sweep_ms", firstSweepMs);
+    benchReport("cache_scan_ms", scanMs);
+    benchReport("cache_lock_copy_ms", lockMs);
+    benchReport("cache_draw_ms", drawMs);
   }
   return 0;
 }

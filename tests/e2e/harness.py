@@ -103,7 +103,14 @@ class Image:
         """Fraction of pixels that differ from another image of the same size."""
         if (self.width, self.height) != (other.width, other.height):
             return 1.0
-        diff = sum(1 for i in range(0, len(self.data), 3) if self.data[i:i + 3] != other.data[i:i + 3])
+        if self.data == other.data:
+            return 0.0
+        row = self.width * 3
+        diff = 0
+        for y in range(0, len(self.data), row):
+            a, b = self.data[y:y + row], other.data[y:y + row]
+            if a != b:
+                diff += sum(1 for i in range(0, row, 3) if a[i:i + 3] != b[i:i + 3])
         return diff / (self.width * self.height)
 
 

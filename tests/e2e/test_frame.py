@@ -61,16 +61,22 @@ def close(test, s, game, win):
     test.assertEqual(game.log_lines()[-1], "closed all systems")
 
 
-def settled_shot(s, win, save=None):
-    """A screenshot taken once two in a row agree (the frame is steady)."""
+def settled_shot(s, win, save=None, steady=1.0, timeout=6.0):
+    """A screenshot taken once the picture has not changed for `steady` seconds (under load a
+    frame can take a few tenths of a second, so two equal shots close together prove little)."""
     last = s.screenshot(win)
-    for _ in range(10):
-        time.sleep(0.3)
+    since = time.time()
+    end = since + timeout
+    while True:
+        time.sleep(0.25)
         img = s.screenshot(win, save)
-        if img.difference(last) == 0:
+        now = time.time()
+        if img.difference(last) != 0:
+            last, since = img, now
+        elif now - since >= steady:
             return img
-        last = img
-    return last
+        if now > end:
+            return img
 
 
 class FrameTest(unittest.TestCase):

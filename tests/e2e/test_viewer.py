@@ -71,7 +71,7 @@ def map_changes(a, b):
     return [t for t in pa if pa[t] != pb[t] and not tinted(pa[t], pb[t]) and not tinted(pb[t], pa[t])]
 
 
-def wait_shot(s, win, test, what, timeout=10.0):
+def wait_shot(s, win, test, what, timeout=30.0):
     """The first screenshot for which test(img) holds; fails after timeout seconds."""
     end = time.time() + timeout
     while True:

@@ -10,6 +10,7 @@
 #include "game/game.h"
 #include "game/voxelCache.h"
 #include "kiln/d3d_shaders.h"
+#include "voxel_reference.h"
 
 namespace {
 
@@ -213,6 +214,41 @@ TEST_F(Cubes, MirrorFlagDrawsTheLastColumnFirst) {
   EXPECT_EQ(16 * 2, mirrored[2].z16);
 }
 
+TEST_F(Cubes, DrawVoxelsQueuesTheRecordsOfTheReferenceWalk) {
+  // a start that leaves the write pointer off 16 bytes, odd extents, x past 2048 and the
+  // mirror flag; then a grid that fills the batch and goes on in the next one
+  voxelref::Dice dice{31};
+  uint32_t palette[256];
+  voxelref::testPalette(palette);
+  beginCubes();
+  addCube(0, 0, 0, 1);
+  voxelref::Grid g = voxelref::randomGrid(dice, 37, 21, 9, 0, 60, 2);
+  for (int flags : {0, 1}) {
+    int before = cubeBatchCount;
+    drawVoxels(g.bytes.data(), g.sx, g.sy, g.sz, g.w, g.h, g.d, palette, 2030, -5, 3, flags);
+    auto want = voxelref::drawVoxels(g.bytes.data(), g.sx, g.sy, g.sz, g.w, g.h, g.d, palette, 2030, -5, 3, flags);
+    ASSERT_EQ((int)want.size(), cubeBatchCount - before);
+    for (size_t i = 0; i < want.size(); i++) {
+      voxelref::Record got;
+      memcpy(&got, cubeBatchWritePointer() - (want.size() - i) * sizeof(CubeInstance), sizeof got);
+      ASSERT_TRUE(want[i] == got) << "flags " << flags << " record " << i;
+    }
+  }
+  voxelref::Grid big = voxelref::randomGrid(dice, 64, 64, 10, 0, 50, 0);
+  auto want = voxelref::drawVoxels(big.bytes.data(), 1, big.sy, big.sz, 64, 64, 10, palette, 0, 0, 0, 0);
+  int queued = cubeBatchCount, drawn = cubeDrawnInstances;
+  ASSERT_GT(queued + (int)want.size(), CUBE_BATCH_INSTANCES);
+  drawVoxels(big.bytes.data(), 1, big.sy, big.sz, 64, 64, 10, palette, 0, 0, 0, 0);
+  EXPECT_EQ(drawn + CUBE_BATCH_INSTANCES, cubeDrawnInstances);
+  ASSERT_EQ(queued + (int)want.size() - CUBE_BATCH_INSTANCES, cubeBatchCount);
+  for (int i = 0; i < cubeBatchCount; i++) {
+    voxelref::Record got;
+    memcpy(&got, cubeBatchWritePointer() - (cubeBatchCount - i) * sizeof(CubeInstance), sizeof got);
+    ASSERT_TRUE(want[want.size() - cubeBatchCount + i] == got) << i;
+  }
+  endCubes();
+}
+
 // ---- voxel cache ----
 
 struct Seen {
@@ -347,6 +383,35 @@ TEST_F(Cache, BigChunkSpreadsOverRecordsAndScrollingFreesThem) {
   drawVoxelCacheRect(c, -40, 0, -1, 15);
   EXPECT_TRUE(cubeBatchLocked());
   endCubes();
+  freeVoxelCache(&c);
+}
+
+TEST_F(Cache, ChunksHoldTheRecordsOfTheReferenceWalk) {
+  // a level-like grid of 2 x 2 x 2 blocks with odd extents; big enough that some chunks
+  // spread over two records
+  voxelref::Dice dice{8};
+  voxelref::Grid g = voxelref::randomGrid(dice, 45, 37, 20, 1, 70, 0);
+  for (int z = 0; z < 20; z++)
+    for (int y = 0; y < 16; y++)
+      for (int x = 0; x < 16; x++) *g.at(x, y, z) = ((x + y + z) & 1) ? 3 : 0;
+  VoxelCache* c = createVoxelCache(g.bytes.data(), 1, g.sy, g.sz, g.w, g.h, g.d, identityPalette);
+  drawAll(c);
+  // each record's chunk is folded into its colour: order and chunk are compared at once
+  std::vector<voxelref::Record> want, got;
+  for (int cy = 0; cy < 3; cy++)
+    for (int cx = 0; cx < 3; cx++) {
+      auto one = voxelref::buildChunk(g.bytes.data(), 1, g.sy, g.sz, g.w, g.h, g.d, identityPalette, cx, cy);
+      for (auto& r : one) want.push_back(r), want.back().colour ^= (uint32_t)(cx + 4 * cy) << 24;
+    }
+  for (const Seen& s : seen) {
+    voxelref::Record r;
+    memcpy(&r, &s.c, sizeof r);
+    r.colour ^= (uint32_t)(s.cx + 4 * s.cy) << 24;
+    got.push_back(r);
+  }
+  ASSERT_EQ(want.size(), got.size());
+  for (size_t i = 0; i < want.size(); i++) ASSERT_TRUE(want[i] == got[i]) << i;
+  EXPECT_EQ(2, records(c, 0, 0));
   freeVoxelCache(&c);
 }
 

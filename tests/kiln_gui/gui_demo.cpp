@@ -54,6 +54,8 @@ void gameBeginUpdate() {}
 void gameUpdate(float) { screen->processInput(); }
 
 void gameRender(float) {
+  setBackBufferTarget();
+  clearColor(0xFF000000);
   beginText();
   screen->render();
   endText();

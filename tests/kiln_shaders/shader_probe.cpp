@@ -15,6 +15,8 @@ void gameInit() {
 }
 
 void gameRender(float) {
+  setBackBufferTarget();
+  clearColor(0xFF000000);
   setBlendOff();
   setCulling(false);
   setDepthTest(false);

@@ -75,7 +75,9 @@ class LauncherTest(unittest.TestCase):
             prog, win = self.start(s)
             self.assertEqual(s.geometry(win)[2:], (640, 480))
             s.move(win, 5, 5)
-            img = self.settled(s, win, lambda i: i.pixel(3, 3) == ROOT_BG)
+            # the pointer may have been over a button before the move: wait until no face is lit
+            img = self.settled(s, win, lambda i: i.pixel(3, 3) == ROOT_BG and all(
+                i.pixel(b[0] + 3, b[1] + 3) == NORMAL_FACE for b in BUTTON_BOXES))
             s.screenshot(win, save=os.path.join(s.tmp, "launcher.png"))
             # the root fills the window; the title is yellow in the top part
             self.assertEqual(img.pixel(0, 0), ROOT_BG)
