@@ -395,7 +395,7 @@ void SolidBoxBehaviour::apply(GuiElement* element) { element->addHandler(&guiHit
 ButtonEventHandler::ButtonEventHandler()
     : GuiEventHandler(GUI_EVENT_MOUSE_ENTER | GUI_EVENT_MOUSE_LEAVE | GUI_EVENT_BUTTON_UP |
                       GUI_EVENT_BUTTON_DOWN | GUI_EVENT_VISIBILITY),
-      element(nullptr), normal(nullptr), over(nullptr), pressed(nullptr) {}
+      element(nullptr), normal(nullptr), over(nullptr), pressed(nullptr), armed(false) {}
 
 void ButtonEventHandler::showState(GuiElement* face) {
   // faces that are one element are shown together
@@ -416,6 +416,7 @@ void ButtonEventHandler::detach(GuiElement*) { delete this; }
 
 int ButtonEventHandler::handleEvent(GuiEvent* event, GuiElement*, int) {
   if (event->type == GUI_EVENT_VISIBILITY) {
+    armed = false;  // a press from before it was hidden or shown does not count
     showState(normal);
     return 0;  // the notification goes on through the subtree
   }
@@ -425,12 +426,19 @@ int ButtonEventHandler::handleEvent(GuiEvent* event, GuiElement*, int) {
   switch (event->type) {
     case GUI_EVENT_MOUSE_ENTER: showState(held ? pressed : over); break;
     case GUI_EVENT_MOUSE_LEAVE: showState(normal); break;
-    case GUI_EVENT_BUTTON_DOWN: showState(pressed); break;
+    case GUI_EVENT_BUTTON_DOWN:
+      armed = true;
+      showState(pressed);
+      break;
     case GUI_EVENT_BUTTON_UP: {
       // only the button itself or a solid element inside it can be hit
       GuiElement* hit = hitTestElement(element, in.x, in.y);
       showState(held ? pressed : hit == element ? over : normal);
-      if (!held && hit == element) {
+      if (held) break;
+      // a release whose press was elsewhere (or came before this screen) is no click
+      bool click = armed && hit == element;
+      armed = false;
+      if (click) {
         GuiCommandEvent command(element->id, in.key, element);
         dispatchGuiEvent(&command, element, GUI_BUBBLE, nullptr);
       }

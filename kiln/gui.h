@@ -331,6 +331,9 @@ class ButtonEventHandler final : public GuiEventHandler {
   GuiElement* normal;
   GuiElement* over;
   GuiElement* pressed;
+  // A button-down reached this button and no release has ended it yet: a release over
+  // the button counts as a click only then.
+  bool armed;
 
   ButtonEventHandler();
   int handleEvent(GuiEvent* event, GuiElement* element, int mode) override;

@@ -45,6 +45,13 @@ void initInput(HWND window) {
   memset(keyFlags, 0, sizeof keyFlags);
 }
 
+static void clampToBounds(int* x, int* y) {
+  if (*x < 0) *x = 0;
+  if (*y < 0) *y = 0;
+  if (boundsWidth && *x >= *boundsWidth) *x = *boundsWidth - 1;
+  if (boundsHeight && *y >= *boundsHeight) *y = *boundsHeight - 1;
+}
+
 // Puts the cursor at a client position.
 static void moveCursorTo(int x, int y) {
   POINT p = {x, y};
@@ -119,10 +126,7 @@ void pushInputEvent(int kind, int key, int scanCode, int extraFlags, int x, int 
     e.x = mouseX;
     e.y = mouseY;
   } else {
-    if (x < 0) x = 0;
-    if (y < 0) y = 0;
-    if (boundsWidth && x >= *boundsWidth) x = *boundsWidth - 1;
-    if (boundsHeight && y >= *boundsHeight) y = *boundsHeight - 1;
+    clampToBounds(&x, &y);
     e.x = (float)x;
     e.y = (float)y;
   }
@@ -178,6 +182,15 @@ void updateMouseInWindow() {
   ClientToScreen(inputWindow, &bottomRight);
   RECT screen = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
   mouseInWindow = PtInRect(&screen, p) && WindowFromPoint(p) == inputWindow;
+}
+
+void refreshMousePos() {
+  POINT p;
+  if (!GetCursorPos(&p) || !ScreenToClient(inputWindow, &p)) return;
+  int x = p.x, y = p.y;
+  clampToBounds(&x, &y);
+  mouseX = (float)x;
+  mouseY = (float)y;
 }
 
 void getMousePos(float* x, float* y) {

@@ -63,6 +63,9 @@ void clearInputFrame();
 // Recomputed after every message pump.
 void updateMouseInWindow();
 
+// Takes the cursor's place (clamped as a move is) as the mouse position: after the window or
+// the back buffer changed under a cursor that did not move, the old position is stale.
+void refreshMousePos();
 void getMousePos(float* x, float* y);
 // Moves the cursor to a client position; the recorded position is not changed.
 void setMousePos(float x, float y);

@@ -93,6 +93,7 @@ static void toggleFullscreen(HWND window) {
       SetWindowPos(window, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_FRAMECHANGED);
     ClipCursor(nullptr);
   }
+  refreshMousePos();
 }
 
 static int scanCodeOf(LPARAM lParam) { return (int)((lParam >> 16) & 0xFF); }
@@ -115,7 +116,10 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       PostQuitMessage(0);
       return 0;
     case WM_SIZE:
-      if (wParam != SIZE_MINIMIZED && !fullscreenNow) resizeD3D(LOWORD(lParam), HIWORD(lParam), false, false);
+      if (wParam != SIZE_MINIMIZED && !fullscreenNow) {
+        resizeD3D(LOWORD(lParam), HIWORD(lParam), false, false);
+        refreshMousePos();
+      }
       return 0;
     case WM_ACTIVATE: {
       bool active = LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0;

@@ -29,6 +29,20 @@ def assert_whole_frame(test, s, win):
     test.fail("black edges %s in a %d x %d frame" % (black, w, h))
 
 
+def wait_crosshair(test, s, win, x, y):
+    """Within a few seconds the game's crosshair (white bars outlined in black) is drawn
+    around the client point (x, y) of the window."""
+    box = (x - 20, y - 20, x + 21, y + 21)
+    for _ in range(40):
+        img = s.screenshot(win)
+        white = img.count(lambda p: p == (255, 255, 255), box)
+        black = img.count(lambda p: p == (0, 0, 0), box)
+        if white >= 6 and black >= 12:
+            return
+        time.sleep(0.25)
+    test.fail("no crosshair around (%d, %d): %d white, %d black pixels" % (x, y, white, black))
+
+
 class D3DTest(unittest.TestCase):
     def test_device_takes_the_client_size(self):
         with Session() as s:
@@ -116,6 +130,29 @@ class D3DTest(unittest.TestCase):
             game.wait_log(r"^resized d3d to 640x360 windowed$", after=mark)
             self.assertIn("=== resizing d3d to 640x360 windowed\n", game.log[mark:])
             win = game.window(GAME_TITLE)
+            close(self, s, game, win)
+
+    def test_back_in_a_window_the_crosshair_is_at_the_unmoved_cursor(self):
+        # the cursor is put, in full screen, where the window's client point (100, 100) will
+        # be; back in the window the game draws its crosshair there without a mouse move
+        with Session(width=1600, height=900) as s:
+            game = s.start("game.exe", ["-360"])
+            game.wait_log(r"^total start-up time")
+            win = game.window(GAME_TITLE)
+            left, top, w, h = s.geometry(win)
+            mark = len(game.log)
+            s.key(win, "alt+Return")
+            game.wait_log(r"^resized d3d to 1600x900 fullscreen$", after=mark)
+            win = game.window(GAME_TITLE)
+            target = (left + 100, top + 100)
+            s.x("xdotool", "mousemove", str(target[0]), str(target[1]))
+            wait_crosshair(self, s, win, *target)
+            mark = len(game.log)
+            s.key(win, "alt+Return")
+            game.wait_log(r"^resized d3d to 640x360 windowed$", after=mark)
+            win = game.window(GAME_TITLE)
+            self.assertEqual(s.geometry(win), (left, top, w, h))
+            wait_crosshair(self, s, win, 100, 100)
             close(self, s, game, win)
 
 

@@ -234,6 +234,80 @@ class JourneyTest(unittest.TestCase):
             assert_whole_shutdown(self, game)
 
 
+BEVEL_NORMAL = (0x50, 0x50, 0x50)  # the light left border of a button's normal face
+BEVEL_LIT = (0x82, 0x82, 0x82)  # of its hovered and pressed faces
+
+
+def face_left(img, colour, x0, x1, y):
+    """The first x in [x0, x1) of row y with that colour, or None."""
+    return next((x for x in range(x0, x1) if img.pixel(x, y) == colour), None)
+
+
+def release_over_button(s, game, win, screen, text, press=None):
+    """Drags the held left button onto a menu button and lets it go there. With `press` the
+    button goes down there first; without it, it is already held. The pointer's own button is
+    used (no --window), as a player's is. Returns once the button shows its hovered face
+    (which only a handled release brings while the pointer stays on it): the pressed face
+    sits one font pixel right of the other two, the hovered one where the normal one was."""
+    _, _, w, h = s.geometry(win)
+    u = gui_unit(w, h)
+    x, y = menu_button(w, h, screen, text)
+    row = (x - 7 * u, x, y - u)
+    if press:
+        s.move(win, *press)
+    normal = face_left(shot_when(s, win, lambda i: face_left(i, BEVEL_NORMAL, *row) is not None,
+                                 "%s normal" % text), BEVEL_NORMAL, *row)
+    if press:
+        s.x("xdotool", "mousedown", "1")
+    s.move(win, x, y)
+    shot_when(s, win, lambda i: face_left(i, BEVEL_LIT, *row) == normal + u // FONT_HEIGHT, "%s pressed" % text)
+    s.x("xdotool", "mouseup", "1")
+    shot_when(s, win, lambda i: menu_shown(i) and face_left(i, BEVEL_LIT, *row) == normal, "%s hovered" % text,
+              shot_path("stray_release_%s.png" % screen))
+
+
+class StrayReleaseTest(unittest.TestCase):
+    """A button's command needs the press and the release on that button."""
+
+    def test_a_drag_released_over_play_leaves_the_title_screen(self):
+        with Session() as s:
+            game, win = start_title(s)
+            s.key(win, "F3")
+            mark = len(game.log)
+            release_over_button(s, game, win, "title", "Play", press=(10, 10))
+            self.assertNotIn("new_game", sound_events(game, mark))
+            self.assertNotIn("final path:", game.log[mark:].splitlines())  # no level was built
+            # a whole click on the button still plays
+            mark = len(game.log)
+            click_menu(s, win, "title", "Play")
+            wait_sound(game, "start_level", after=mark)
+            self.assertEqual(sound_events(game, mark)[:2], ["new_game", "start_level"])
+            s.key(win, "alt+F4")
+            assert_whole_shutdown(self, game)
+
+    def test_fire_held_through_the_elevator_and_released_over_go_keeps_the_upgrade_screen(self):
+        with Session() as s:
+            game, win, _ = play_logging_sounds(s)
+            s.move(win, 10, 10)
+            s.x("xdotool", "mousedown", "1")
+            mark = len(game.log)
+            try:
+                ctrl_f1(s, game, win, mark)
+                wait_sound(game, "upgrade_screen", after=mark)
+            except Exception:
+                s.x("xdotool", "mouseup", "1")
+                raise
+            release_over_button(s, game, win, "upgrade", "GO!")
+            self.assertNotIn("upgrade_accept", sound_events(game, mark))
+            self.assertNotIn("start_level", sound_events(game, mark))
+            mark = len(game.log)
+            click_menu(s, win, "upgrade", "GO!")
+            wait_sound(game, "start_level", after=mark)
+            self.assertEqual(sound_events(game, mark)[:2], ["upgrade_accept", "start_level"])
+            s.key(win, "alt+F4")
+            assert_whole_shutdown(self, game)
+
+
 GAMEOVER_PROBE = os.path.join(BUILD, "win32", "tests", "gameover_probe.exe")
 
 

@@ -204,6 +204,73 @@ TEST_F(GuiButtons, DragOffAndBack) {
   EXPECT_EQ(commands.log, (Log{"7/2/1"}));
 }
 
+// A click needs its press and its release on the button. (100, 50) is on the button, (400, 300)
+// on the bare root; a press "before" came before the screen existed, as when fire is held
+// through a mode change.
+TEST_F(GuiButtons, PressAndReleaseMustBothBeOnTheButton) {
+  struct {
+    const char* name;
+    const char* press;  // "on", "off" or "before"
+    int releaseX, releaseY;
+    bool fires;
+  } cases[] = {
+      {"press and release on the button", "on", 100, 50, true},
+      {"release without a press", "before", 100, 50, false},
+      {"press on the button, release elsewhere", "on", 400, 300, false},
+      {"press elsewhere, release on the button", "off", 100, 50, false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    build();
+    commands.log.clear();
+    std::string press = c.press;
+    if (press == "before") {
+      holdButtons(true);
+    } else {
+      int x = press == "on" ? 100 : 400, y = press == "on" ? 50 : 300;
+      queueMove(x, y);
+      step();
+      holdButtons(true);
+      queueButton(INPUT_BUTTON_DOWN, 1, x, y);
+      step();
+    }
+    queueMove(c.releaseX, c.releaseY);
+    step();
+    holdButtons(false);
+    queueButton(INPUT_BUTTON_UP, 1, 0, 0);
+    step();
+    EXPECT_EQ(commands.log.size(), c.fires ? 1u : 0u);
+    // the button works as before once the stray release is over
+    queueMove(100, 50);
+    step();
+    holdButtons(true);
+    queueButton(INPUT_BUTTON_DOWN, 1, 100, 50);
+    step();
+    holdButtons(false);
+    queueButton(INPUT_BUTTON_UP, 1, 0, 0);
+    step();
+    EXPECT_EQ(commands.log.size(), c.fires ? 2u : 1u);
+    delete screen;
+    screen = nullptr;
+  }
+}
+
+// A press that the button took before it was hidden and shown again does not arm a release.
+TEST_F(GuiButtons, HidingForgetsThePress) {
+  build();
+  queueMove(100, 50);
+  step();
+  holdButtons(true);
+  queueButton(INPUT_BUTTON_DOWN, 1, 100, 50);
+  step();
+  screen->root->setHidden(true);
+  screen->root->setHidden(false);
+  holdButtons(false);
+  queueButton(INPUT_BUTTON_UP, 1, 0, 0);
+  step();
+  EXPECT_TRUE(commands.log.empty());
+}
+
 TEST_F(GuiButtons, MiddleButtonDoesNotCountAsHeld) {
   build();
   queueMove(100, 50);

@@ -250,6 +250,35 @@ TEST_F(InputTest, MouseInWindowFollowsTheCursorOrFullScreen) {
   fullscreenNow = false;
 }
 
+// After the window or the back buffer changed under a cursor that did not move, the cursor's
+// place is read again and clamped as a move would be.
+TEST_F(InputTest, RefreshTakesTheCursorClampedToTheBackBuffer) {
+  struct {
+    int cursorX, cursorY;  // client pixels of the window
+    int bufferWidth, bufferHeight;
+    int wantX, wantY;
+  } cases[] = {
+      {30, 40, kWidth, kHeight, 30, 40},
+      {kWidth + 50, kHeight + 60, kWidth, kHeight, kWidth - 1, kHeight - 1},
+      {-20, -30, kWidth, kHeight, 0, 0},
+      {200, 50, 100, 60, 99, 50},  // a smaller back buffer than the window
+  };
+  for (auto& c : cases) {
+    backBufferWidth = c.bufferWidth;
+    backBufferHeight = c.bufferHeight;
+    POINT p = toScreen(c.cursorX, c.cursorY);
+    SetCursorPos(p.x, p.y);
+    refreshMousePos();
+    float x, y;
+    getMousePos(&x, &y);
+    EXPECT_EQ(x, (float)c.wantX) << c.cursorX << "," << c.cursorY;
+    EXPECT_EQ(y, (float)c.wantY) << c.cursorX << "," << c.cursorY;
+    // no event is queued: the mouse did not move
+    InputEvent e;
+    EXPECT_FALSE(popInputEvent(&e));
+  }
+}
+
 TEST_F(InputTest, QueueIsFirstInFirstOutAndClearedPerStep) {
   for (int i = 0; i < 5; i++) pushInputEvent(INPUT_MOUSE_MOVE, 0, 0, 0, i, 2 * i);
   InputEvent e;
