@@ -118,23 +118,31 @@ class FrameTest(unittest.TestCase):
             close(self, s, game, win)
 
     def test_f4_toggles_the_debug_drawing(self):
+        # the hero's debug box is pure green (or dark green in the air)
+        def debug_green(p):
+            return p[0] < 16 and p[2] < 16 and p[1] in range(0x80, 0x90) or p == (0, 255, 0)
+
+        def shown(s, win, test, timeout=20.0):
+            """A settled shot once test holds (under load a key can take seconds to show)."""
+            end = time.time() + timeout
+            while True:
+                img = settled_shot(s, win)
+                if test(img) or time.time() > end:
+                    return img
+
         with Session(copy_program_folder=True) as s:
             game, win = start_known(s)
             before = settled_shot(s, win)
+            self.assertEqual(before.count(debug_green), 0)
             s.key(win, "F4")
-            time.sleep(0.5)
-            on = settled_shot(s, win)
+            on = shown(s, win, lambda img: img.count(debug_green) > 10)
+            self.assertGreater(on.count(debug_green), 10)
             # the debug pass runs over the finished world (its boxes come with the objects)
             self.assertGreater(world_pixels(on), img_fraction(on, 4))
             self.assertGreater(on.count(is_background), img_fraction(on, 20))
             s.key(win, "F4")
-            time.sleep(0.5)
-            off = settled_shot(s, win)
-            # the hero's debug box is pure green (or dark green in the air); it goes with F4,
-            # and the frame is the one before
-            def debug_green(p):
-                return p[0] < 16 and p[2] < 16 and p[1] in range(0x80, 0x90) or p == (0, 255, 0)
-            self.assertGreater(on.count(debug_green), 10)
+            off = shown(s, win, lambda img: img.count(debug_green) == 0)
+            # the box goes with F4, and the frame is the one before
             self.assertEqual(off.count(debug_green), 0)
             self.assertLess(off.difference(before), 0.01)
             self.assertTrue(game.running())
