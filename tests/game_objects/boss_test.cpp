@@ -676,11 +676,16 @@ TEST_F(Boss1Test, TheCoresHitStartsADeathWithoutShotsThatTearsThePartsOffInOrder
   // the body, the feet remain
   EXPECT_EQ(boss->parts.getNum(), 3);
   EXPECT_NE(boss->body.get(), nullptr);
-  // dead: nothing of the logic runs, the parts still do
-  vec4 before = boss->body.get()->pos;
+  // dead: nothing of the logic runs (no clock, shots or bombs), the parts still do
+  const float timeAtDeath = boss->time;
+  BossPart* foot = boss->leftFoot.get();
+  foot->vel[1] = 200;  // tossed up: the parts still move
+  const float footY = foot->pos.y();
   step(10);
+  EXPECT_EQ(boss->time, timeAtDeath);
   EXPECT_EQ(bossBullets(), bulletsBefore);
-  (void)before;
+  EXPECT_EQ(bombs.getNum(), bombsBefore);
+  EXPECT_NE(foot->pos.y(), footY);
 }
 
 TEST_F(Boss1Test, DestroyingAPartTakesItsJointsAndRecordsWithIt) {
