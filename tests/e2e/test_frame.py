@@ -79,16 +79,6 @@ def settled_shot(s, win, save=None, steady=1.0, timeout=6.0):
             return img
 
 
-def shot_until(s, win, predicate, timeout=20):
-    """The first screenshot for which predicate holds, or the last one taken by the timeout."""
-    end = time.time() + timeout
-    while True:
-        img = s.screenshot(win)
-        if predicate(img) or time.time() > end:
-            return img
-        time.sleep(0.1)
-
-
 class FrameTest(unittest.TestCase):
     def test_every_level_starts_with_the_world_drawn(self):
         with Session() as s:
@@ -128,26 +118,31 @@ class FrameTest(unittest.TestCase):
             close(self, s, game, win)
 
     def test_f4_toggles_the_debug_drawing(self):
+        # the hero's debug box is pure green (or dark green in the air)
+        def debug_green(p):
+            return p[0] < 16 and p[2] < 16 and p[1] in range(0x80, 0x90) or p == (0, 255, 0)
+
+        def shown(s, win, test, timeout=20.0):
+            """A settled shot once test holds (under load a key can take seconds to show)."""
+            end = time.time() + timeout
+            while True:
+                img = settled_shot(s, win)
+                if test(img) or time.time() > end:
+                    return img
+
         with Session(copy_program_folder=True) as s:
             game, win = start_known(s)
             before = settled_shot(s, win)
-            # the hero's debug box is pure green (or dark green in the air); it comes and goes
-            # with F4 (a loaded machine may take a while to draw the next frame), and the frame
-            # is the one before
-            def debug_green(p):
-                return p[0] < 16 and p[2] < 16 and p[1] in range(0x80, 0x90) or p == (0, 255, 0)
+            self.assertEqual(before.count(debug_green), 0)
             s.key(win, "F4")
-            on = shot_until(s, win, lambda i: i.count(debug_green) > 10)
-            self.assertGreater(on.count(debug_green), 10, "no debug box after F4")
-            on = settled_shot(s, win)
+            on = shown(s, win, lambda img: img.count(debug_green) > 10)
+            self.assertGreater(on.count(debug_green), 10)
             # the debug pass runs over the finished world (its boxes come with the objects)
             self.assertGreater(world_pixels(on), img_fraction(on, 4))
             self.assertGreater(on.count(is_background), img_fraction(on, 20))
-            self.assertGreater(on.count(debug_green), 10)
             s.key(win, "F4")
-            off = shot_until(s, win, lambda i: i.count(debug_green) == 0)
-            self.assertEqual(off.count(debug_green), 0, "the debug box stays after the second F4")
-            off = settled_shot(s, win)
+            off = shown(s, win, lambda img: img.count(debug_green) == 0)
+            # the box goes with F4, and the frame is the one before
             self.assertEqual(off.count(debug_green), 0)
             self.assertLess(off.difference(before), 0.01)
             self.assertTrue(game.running())

@@ -91,11 +91,14 @@ class HeroTest(unittest.TestCase):
             frames_drawn(game, len(game.log))
             before = settled_shot(s, win, shot_path("jump_before.png"))
             s.key(win, "space")
-            # the frames of the next second and a half, looked at afterwards (a jump lasts
-            # about 0.8 s: shots taken one after another catch it in the air even when slow)
-            shots, end = [], time.time() + 1.5
-            while time.time() < end:
+            # the frames of the second and a half after the picture first changes, looked at
+            # afterwards (a jump lasts about 0.8 s: shots taken one after another catch it in the
+            # air even when slow; under load the key can take a second to show)
+            shots, end, last = [], None, time.time() + 8.0
+            while time.time() < (end or last):
                 shots.append(s.screenshot(win))
+                if end is None and shots[-1].difference(before) > 0.01:
+                    end = min(time.time() + 1.5, last)
             moves = [scroll(before, shot, max_dy=300) for shot in shots]  # a jump is ~230 pixels
             risen = [m for m in moves if m and m[1] <= -6]
             self.assertTrue(risen, "the view did not rise: %r" % (moves,))

@@ -8,7 +8,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import BUILD, FONT_HEIGHT, GAME_TITLE, Session, gui_point, gui_unit, menu_button  # noqa: E402
-from test_sound import game_plays_sound, read_capture, windows_path  # noqa: E402
+from test_sound import read_capture, windows_path  # noqa: E402
 
 SHOTS = os.environ.get("VOXRISE_SHOTS")  # a folder for the screenshots, when looking at them
 
@@ -141,7 +141,6 @@ class TitleTest(unittest.TestCase):
             s.key(win, "alt+F4")
             assert_whole_shutdown(self, game)
 
-    @unittest.skipUnless(game_plays_sound(), "game.exe does not start the sound yet")
     def test_title_music_plays_while_the_title_screen_is_up(self):
         with Session() as s:
             capture = os.path.join(s.tmp, "capture.wav")
@@ -312,7 +311,6 @@ class StrayReleaseTest(unittest.TestCase):
 GAMEOVER_PROBE = os.path.join(BUILD, "win32", "tests", "gameover_probe.exe")
 
 
-@unittest.skipUnless(os.path.exists(GAMEOVER_PROBE), "no game-over probe")
 class GameOverTest(unittest.TestCase):
     def test_a_dead_hero_shows_game_over_and_a_click_returns_to_the_title(self):
         # the game with F12 taking the hero's health (gameover_probe.exe as game.exe)

@@ -8,16 +8,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import GAME_TITLE, PROGRAM_FOLDER, Session  # noqa: E402
-
-
-def game_plays_sound():
-    """True once the game's start-up runs the sound script (its path is in game.exe)."""
-    try:
-        with open(os.path.join(PROGRAM_FOLDER, "game.exe"), "rb") as f:
-            return b"sound/sound.nut" in f.read()
-    except OSError:
-        return False
+from harness import GAME_TITLE, Session  # noqa: E402
 
 
 def windows_path(path):
@@ -40,7 +31,6 @@ def sounding_seconds(channel, rate=44100, threshold=1e-3):
     return sum(1 for s in channel if abs(s) > threshold) / rate
 
 
-@unittest.skipUnless(game_plays_sound(), "game.exe does not start the sound yet")
 class SoundTest(unittest.TestCase):
     def start(self, s, capture=None):
         env = {"VOXRISE_AUDIO_CAPTURE": windows_path(capture)} if capture else {}
