@@ -56,12 +56,28 @@ VoxelCache* createVoxelCache(const uint8_t* data, int sx, int sy, int sz, int w,
 int VoxelCache::allocChunkVB() {
   for (int i = 0; i < chunks.getNum(); i++)
     if (chunks[i].count <= 0) return i;
-  ChunkVB fresh = {nullptr, 0, -1, -1};
-  chunks.push(fresh);
-  VertexBuffer* vb = createVertexBuffer(CHUNK_VB_SIZE, 0);
-  if (!vb) fatalError("Can't create voxel cache VB");
-  chunks.last().vb = vb;
-  return chunks.getNum() - 1;
+  if (!full) {
+    VertexBuffer* vb = createVertexBuffer(CHUNK_VB_SIZE, 0);
+    if (vb) {
+      ChunkVB fresh = {vb, 0, -1, -1};
+      chunks.push(fresh);
+      return chunks.getNum() - 1;
+    }
+    full = true;
+  }
+  // No buffer left (a tiny pixel scale shows more chunks than the buffer table holds): every
+  // live record has been drawn in this frame, so another chunk's records are given up and
+  // that chunk is built again when it is drawn next.
+  for (int i = 0; i < chunks.getNum(); i++) {
+    ChunkVB& victim = chunks[i];
+    if (victim.count <= 0 || (victim.chunkX == buildingX && victim.chunkY == buildingY)) continue;
+    int vx = victim.chunkX, vy = victim.chunkY;
+    for (int j = 0; j < chunks.getNum(); j++)
+      if (chunks[j].chunkX == vx && chunks[j].chunkY == vy) chunks[j].count = 0;
+    return i;
+  }
+  fatalError("Can't create voxel cache VB");
+  return -1;
 }
 
 void VoxelCache::invalidate(int x0, int y0, int x1, int y1) {
@@ -169,11 +185,14 @@ VoxelStage chunkStage;
 }  // namespace
 
 void VoxelCache::buildChunk(int cx, int cy) {
+  buildingX = cx;
+  buildingY = cy;
   ChunkWriter out = {this, cx, cy, -1, 0, nullptr};
   chunkStage.begin(ChunkWriter::take, &out);
   scanVoxelChunk(data, sx, sy, sz, w, h, d, palette, cx, cy, chunkStage);
   chunkStage.flush();
   out.finish();
+  buildingX = buildingY = -1;
 }
 
 void drawVoxelCacheRect(VoxelCache* c, int x0, int y0, int x1, int y1) {

@@ -43,6 +43,9 @@ struct VoxelCache {
   // every live cache, so that a device reset can invalidate them all
   VoxelCache* nextCache;
   VoxelCache* prevCache;
+  // no more buffers could be had: records are taken from other drawn chunks
+  bool full = false;
+  int buildingX = -1, buildingY = -1;
 
   VoxelCache(const uint8_t* data, int sx, int sy, int sz, int w, int h, int d, const uint32_t* palette);
   ~VoxelCache();
@@ -53,7 +56,9 @@ struct VoxelCache {
   // Frees the records of every chunk that the inclusive rectangle grown by one voxel touches.
   void invalidate(int x0, int y0, int x1, int y1);
   void invalidateAll();
-  // Index of a free record, or of a new one with a new buffer ("Can't create voxel cache VB").
+  // Index of a free record, or of a new one with a new buffer, or once no buffer can be made
+  // the first record of another chunk than the one being built, that chunk's records freed
+  // ("Can't create voxel cache VB" only when there is none).
   int allocChunkVB();
   void destroy();
 

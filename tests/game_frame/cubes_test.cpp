@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "d3d_fixture.h"
@@ -384,6 +385,31 @@ TEST_F(Cache, BigChunkSpreadsOverRecordsAndScrollingFreesThem) {
   EXPECT_TRUE(cubeBatchLocked());
   endCubes();
   freeVoxelCache(&c);
+}
+
+TEST_F(Cache, WithTheBufferTableFullEveryChunkIsStillDrawn) {
+  // four chunks of one record each, with room for only two buffers left in the table
+  Grid g(64, 16, 2, 0);
+  for (int x = 0; x < 64; x++)
+    for (int y = 0; y < 16; y++) g.at(x, y, 0) = 3;
+  std::vector<VertexBuffer*> filler;
+  while (VertexBuffer* vb = createVertexBuffer(16, 0)) filler.push_back(vb);
+  ASSERT_GE(filler.size(), 2u);
+  for (int i = 0; i < 2; i++) releaseVertexBuffer(filler.back()), filler.pop_back();
+  VoxelCache* c = createVoxelCache(g.v.data(), 1, 64, 64 * 16, 64, 16, 2, identityPalette);
+  for (int frame = 0; frame < 3; frame++) {
+    seen.clear();
+    voxelCacheDrawnInstances = 0;
+    drawAll(c);
+    // what is not cached is built again: each frame draws every chunk's instances once
+    std::set<int> chunksBuilt;
+    for (const Seen& s : seen) chunksBuilt.insert(s.cx);
+    EXPECT_EQ(frame == 0 ? 4u : 2u, chunksBuilt.size()) << frame;
+    EXPECT_EQ(64 * 16, voxelCacheDrawnInstances) << frame;
+    EXPECT_EQ(2, c->chunks.getNum());
+  }
+  freeVoxelCache(&c);
+  for (VertexBuffer* vb : filler) releaseVertexBuffer(vb);
 }
 
 TEST_F(Cache, ChunksHoldTheRecordsOfTheReferenceWalk) {
