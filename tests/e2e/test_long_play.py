@@ -98,10 +98,15 @@ class LongPlayTest(unittest.TestCase):
         with Session(copy_program_folder=True, width=1280, height=720) as s:
             game, win = start_probe(s)
             time.sleep(2)
-            before = settled(game)
             self.assertTrue(drawing(s.screenshot(win)))
             sizes = [s.geometry(win)[2:], (1280, 720)]  # windowed, full screen
-            for i in range(100):
+            # the first readings come after a few toggles: Wine and the voxel cache allocate
+            # what each mode needs once
+            warmup = 10
+            for i in range(warmup + 100):
+                if i == warmup:
+                    time.sleep(2)
+                    before = settled(game)
                 n = toggles(game)
                 s.key(win, "alt+Return")
                 end = time.time() + 30
@@ -115,7 +120,7 @@ class LongPlayTest(unittest.TestCase):
             after = settled(game)
             self.assertTrue(game.running())
             self.assertTrue(drawing(s.screenshot(win)), "not drawing after the toggles")
-            self.assertEqual(game.log.count("\nresized d3d to "), 100)
+            self.assertEqual(game.log.count("\nresized d3d to "), warmup + 100)
             self.assertFalse([l for l in game.log_lines() if "FAILED" in l or l.startswith("ERROR")])
             self.check_flat(before, after, "after 100 Alt+Enter")
             s.key(win, "alt+F4")

@@ -4,6 +4,7 @@ xdotool."""
 import os
 import re
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -67,7 +68,14 @@ class InputEchoTest(unittest.TestCase):
             s.key(win, "alt+x")
             s.key(win, "F4")
             s.key(win, "Return")
-            s.key(win, "alt+Return")  # the full-screen toggle, not an event
+            # the full-screen toggle, not an event; held as a player holds it (Alt a moment
+            # before Enter: with xdotool's 12 ms between the two, Wine under load once took
+            # the Enter as a plain key)
+            s.keydown(win, "alt")
+            time.sleep(0.2)
+            s.key(win, "Return")
+            time.sleep(0.2)
+            s.keyup(win, "alt")
             s.key(win, "z")
             prog.wait_log(r"^released 90 Z$", after=mark)
             log = prog.log[mark:]
