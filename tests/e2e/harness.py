@@ -317,14 +317,25 @@ class Session:
         get = lambda k: int(re.search(k + r":\s+(-?\d+)", out).group(1))
         return get("Absolute upper-left X"), get("Absolute upper-left Y"), get("Width"), get("Height")
 
+    def send_keys(self, verb, win, keys):
+        # With the X focus at PointerRoot (no window manager) xdotool now and then aims its
+        # event at window 1 and fails with BadWindow before sending anything: send again
+        for attempt in range(5):
+            try:
+                return self.x("xdotool", verb, "--window", str(win), *keys)
+            except HarnessError as e:
+                if "BadWindow" not in str(e) or attempt == 4:
+                    raise
+                time.sleep(0.1)
+
     def key(self, win, *keys):
-        self.x("xdotool", "key", "--window", str(win), *keys)
+        self.send_keys("key", win, keys)
 
     def keydown(self, win, *keys):
-        self.x("xdotool", "keydown", "--window", str(win), *keys)
+        self.send_keys("keydown", win, keys)
 
     def keyup(self, win, *keys):
-        self.x("xdotool", "keyup", "--window", str(win), *keys)
+        self.send_keys("keyup", win, keys)
 
     def move(self, win, x, y):
         """Moves the mouse to (x, y) of the window's client area."""
