@@ -61,6 +61,9 @@ class InputEchoTest(unittest.TestCase):
     def test_keys_arrive_with_codes_characters_and_modifiers(self):
         with Session() as s:
             prog, win = self.start(s, ["-720"])
+            # with the X focus on the window xdotool sends real (XTEST) key events, which Wine's
+            # key state agrees with; synthetic ones can lose a held Alt when Wine resyncs
+            s.x("xdotool", "windowfocus", "--sync", str(win))
             mark = len(prog.log)
             s.key(win, "a")
             s.key(win, "shift+b")
