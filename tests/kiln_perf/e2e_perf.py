@@ -61,12 +61,17 @@ class PerfTest(unittest.TestCase):
             self.assertEqual(img.pixel(w - 12 * L - 4, 14 * L - 4), RED)
             self.assertEqual(img.pixel(w - 12 * L + 4, 14 * L + 4), RED)
             self.assertGreater(img.count(lambda p: p[1] > 200, (w - 12 * L, 0, w, 14 * L)), 100)
+            # Each graph: 200 bars of 3 pixels, 2 wide, over the panel; the one-pixel gaps between
+            # them show the panel (and the band), except where the largest bar's figure is
+            # written, so most gaps are looked at, never one pixel.
+            def gaps(x0, y, want):
+                return sum(1 for i in range(200) if near(img.pixel(x0 + 1 + 3 * i, y), want))
             # the update graph at the left: no band (its full height is 2000 us, the step 50 ms)
-            self.assertTrue(near(img.pixel(1, h - 1), PANEL), img.pixel(1, h - 1))
-            self.assertTrue(near(img.pixel(1, h - G + 2), PANEL))
-            # the frame graph at the right: 200 bars of 3 pixels, the band up to half height
-            self.assertTrue(near(img.pixel(w - 600, h - 1), BAND), img.pixel(w - 600, h - 1))
-            self.assertTrue(near(img.pixel(w - 600, h - G + 2), PANEL))
+            for y, want in ((h - 1, PANEL), (h - G + 2, PANEL)):
+                self.assertGreater(gaps(0, y, want), 150, (y, want))
+            # the frame graph at the right, the band up to half height
+            for y, want in ((h - 1, BAND), (h - G // 2 + 2, BAND), (h - G // 2 - 2, PANEL), (h - G + 2, PANEL)):
+                self.assertGreater(gaps(w - 600, y, want), 150, (y, want))
             self.assertEqual(img.pixel(w - 601, h - 1), RED)
             self.assertEqual(img.pixel(w // 2, h - G - 40), RED)
 
