@@ -27,7 +27,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 BUILD = os.environ.get("VOXRISE_BUILD", os.path.join(ROOT, "build"))
 PROGRAM_FOLDER = os.path.join(BUILD, "bin")
-TEMPLATE_PREFIX = os.path.join(BUILD, "wineprefix")
+# the prefix that sessions clone; no program runs in it (the unit tests run in build/wineprefix,
+# and a copy taken while Wine writes a prefix can fail)
+TEMPLATE_PREFIX = os.path.join(BUILD, "e2e-wineprefix")
 # every program starts through it: it writes the program's Windows exit code to a file
 EXIT_RELAY = os.path.join(BUILD, "win32", "tests", "exit_relay.exe")
 GAME_TITLE = "VOXRISE! 0.05 DEMO"
@@ -70,7 +72,7 @@ def menu_button(width, height, screen, text):
 def _ensure_template_prefix():
     if not os.path.exists(os.path.join(TEMPLATE_PREFIX, "system.reg")):
         subprocess.run(["bash", "-c", ". '%s/cmake/wine-env.sh'" % ROOT], check=True,
-                       env=dict(os.environ, VOXRISE_BUILD=BUILD))
+                       env=dict(os.environ, VOXRISE_BUILD=BUILD, WINEPREFIX=TEMPLATE_PREFIX))
 
 
 def _clone_prefix(dst):
@@ -317,7 +319,21 @@ class Session:
         get = lambda k: int(re.search(k + r":\s+(-?\d+)", out).group(1))
         return get("Absolute upper-left X"), get("Absolute upper-left Y"), get("Width"), get("Height")
 
+    def focus(self, win):
+        """Gives the window the X focus. There is no window manager, so the focus otherwise stays
+        at PointerRoot: xdotool then sends synthetic key events, and Wine, which resyncs its key
+        state from the server's real keymap, can lose a modifier held in them. To the focused
+        window xdotool sends real (XTEST) events."""
+        if self.x("xdotool", "getwindowfocus", check=False).strip() == str(win):
+            return
+        try:
+            subprocess.run(["xdotool", "windowfocus", "--sync", str(win)], env=self.env,
+                           capture_output=True, timeout=5)
+        except subprocess.TimeoutExpired:
+            pass  # a window going away: the send below reports it
+
     def send_keys(self, verb, win, keys):
+        self.focus(win)
         # With the X focus at PointerRoot (no window manager) xdotool now and then aims its
         # event at window 1 and fails with BadWindow before sending anything: send again
         for attempt in range(5):
@@ -336,6 +352,15 @@ class Session:
 
     def keyup(self, win, *keys):
         self.send_keys("keyup", win, keys)
+
+    def chord(self, win, modifier, key, hold=0.2):
+        """Presses `key` with `modifier` held a moment before and after, across update steps, as
+        a player holds it (the game reads the modifier's state, not an event)."""
+        self.keydown(win, modifier)
+        time.sleep(hold)
+        self.key(win, key)
+        time.sleep(hold)
+        self.keyup(win, modifier)
 
     def move(self, win, x, y):
         """Moves the mouse to (x, y) of the window's client area."""
@@ -367,9 +392,10 @@ class Session:
                            check=True, timeout=60)
         return Image(w, h, data[:w * h * 3])
 
-    def close_fatal_box(self, title=GAME_TITLE + " - FATAL ERROR", timeout=60):
-        """Finds the fatal-error message box by its title and closes it with Return."""
-        win = self.find_window(title, timeout)
+    def close_fatal_box(self, title=GAME_TITLE + " - FATAL ERROR", timeout=60, program=None):
+        """Finds the fatal-error message box by its title and closes it with Return (with the
+        program given, says so at once if it ends without the box)."""
+        win = self.find_window(title, timeout, program)
         time.sleep(0.3)
         self.key(win, "Return")
         return win

@@ -124,7 +124,7 @@ class BossTest(unittest.TestCase):
         with Session(copy_program_folder=True) as s:
             os.remove(os.path.join(s.folder, "boss1", "tgun.png"))
             arena = self.start_arena(s)
-            s.close_fatal_box(GAME_TITLE + " - FATAL ERROR", 120)
+            s.close_fatal_box(GAME_TITLE + " - FATAL ERROR", 120, arena)
             self.assertEqual(arena.wait(), 100)
             self.assertIn("ERROR: can't load boss part sprite from 'boss1/tgun.png'", arena.log_lines())
 

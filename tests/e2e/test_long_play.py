@@ -235,11 +235,7 @@ class LongPlayTest(unittest.TestCase):
             k = rng.choice(keys)
             if k == "ctrl+F4":
                 # a new level; Ctrl is held over a step so that the game sees it with F4
-                s.keydown(win, "ctrl")
-                time.sleep(0.1)
-                s.key(win, "F4")
-                time.sleep(0.1)
-                s.keyup(win, "ctrl")
+                s.chord(win, "ctrl", "F4", 0.1)
             else:
                 s.key(win, k)
         elif r < 0.95:

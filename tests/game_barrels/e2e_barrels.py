@@ -158,11 +158,7 @@ class BarrelsTest(unittest.TestCase):
                 mark = len(game.log)
                 for attempt in range(5):  # keys sent before the window is active are lost
                     # held across update steps: the game reads Control's state, not an event
-                    s.keydown(win, "ctrl")
-                    time.sleep(0.2)
-                    s.key(win, "F4")
-                    time.sleep(0.2)
-                    s.keyup(win, "ctrl")
+                    s.chord(win, "ctrl", "F4")
                     try:
                         game.wait_log(r"^final path:$", timeout=3, after=mark)
                         break

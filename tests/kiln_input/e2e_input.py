@@ -61,9 +61,6 @@ class InputEchoTest(unittest.TestCase):
     def test_keys_arrive_with_codes_characters_and_modifiers(self):
         with Session() as s:
             prog, win = self.start(s, ["-720"])
-            # with the X focus on the window xdotool sends real (XTEST) key events, which Wine's
-            # key state agrees with; synthetic ones can lose a held Alt when Wine resyncs
-            s.x("xdotool", "windowfocus", "--sync", str(win))
             mark = len(prog.log)
             s.key(win, "a")
             s.key(win, "shift+b")
@@ -74,11 +71,7 @@ class InputEchoTest(unittest.TestCase):
             # the full-screen toggle, not an event; held as a player holds it (Alt a moment
             # before Enter: with xdotool's 12 ms between the two, Wine under load once took
             # the Enter as a plain key)
-            s.keydown(win, "alt")
-            time.sleep(0.2)
-            s.key(win, "Return")
-            time.sleep(0.2)
-            s.keyup(win, "alt")
+            s.chord(win, "alt", "Return")
             s.key(win, "z")
             prog.wait_log(r"^released 90 Z$", after=mark)
             log = prog.log[mark:]
