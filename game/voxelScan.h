@@ -31,14 +31,6 @@ struct VoxelStage {
     sink = s;
     context = c;
   }
-  // One record: word 0 | word 1 << 16, word 2 | word 3 << 16, colour.
-  void put(uint32_t low, uint32_t high, uint32_t colour) {
-    uint32_t* p = words + 3 * n;
-    p[0] = low;
-    p[1] = high;
-    p[2] = colour;
-    if (++n == VOXEL_STAGE_RECORDS) flush();
-  }
   void flush() {
     if (n > 0) sink(context, words, n);
     n = 0;
@@ -61,7 +53,8 @@ struct VoxelStageWriter {
       p = stage.words;
     }
   }
-  // One record into the room that reserve made.
+  // One record into the room that reserve made: word 0 | word 1 << 16, word 2 | word 3 << 16,
+  // colour.
   void put(uint32_t low, uint32_t high, uint32_t colour) {
     p[0] = low;
     p[1] = high;

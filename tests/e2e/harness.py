@@ -123,8 +123,8 @@ class Image:
 
 
 def windows_path(path):
-    """The Z: drive form of an absolute Unix path."""
-    return "Z:" + path.replace("/", "\\")
+    """The Z: drive form of a Unix path."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 class Program:

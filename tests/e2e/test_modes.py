@@ -7,8 +7,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BUILD, FONT_HEIGHT, GAME_TITLE, Session, gui_point, gui_unit, menu_button  # noqa: E402
-from test_sound import read_capture, windows_path  # noqa: E402
+from harness import (BUILD, FONT_HEIGHT, GAME_TITLE, Session, gui_point, gui_unit, menu_button,  # noqa: E402
+                     windows_path)
+from test_sound import read_capture  # noqa: E402
 
 SHOTS = os.environ.get("VOXRISE_SHOTS")  # a folder for the screenshots, when looking at them
 

@@ -8,11 +8,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import GAME_TITLE, Session  # noqa: E402
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
+from harness import GAME_TITLE, Session, windows_path  # noqa: E402
 
 
 def read_capture(path):
