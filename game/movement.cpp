@@ -29,11 +29,37 @@ static inline uint8_t collisionCell(int x, int y) {
   return worldGrid[COLLISION_LAYER][y][x];
 }
 
+static inline int clampi(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// R(v) for any float: v is clamped in float first, far beyond the world but where the
+// conversion is defined (a NaN gives the low end).
+static const float CELL_LIMIT = 1073741824.0f;  // 2^30
+static inline int cellOf(float v) {
+  if (!(v >= -CELL_LIMIT)) return -(1 << 30);
+  if (!(v <= CELL_LIMIT)) return 1 << 30;
+  return R(v);
+}
+
+// The cells lo..hi (of n along the axis) that the span [a, b] overlaps with positive length,
+// limited to the world and its one-cell border: the cells beyond a border cell read as it
+// does. False when the span covers no cell.
+static bool cellSpan(float a, float b, int n, int& lo, int& hi) {
+  lo = cellOf(a - E);
+  hi = cellOf(b + E) - 1;
+  if (lo > hi) return false;
+  lo = clampi(lo, -1, n);
+  hi = clampi(hi, -1, n);
+  return true;
+}
+
 float scanWorldX(int& flags, float from, float to, float y0, float y1) {
-  int ylo = R(y0 - E), yhi = R(y1 + E) - 1;
+  int ylo, yhi;
+  // with no rows nothing is solid: the sweep would pass every column up to `to`
+  if (!cellSpan(y0, y1, WORLD_H, ylo, yhi)) return to;
   bool right = to >= from;
-  int c = right ? R(from + E) : R(from - E) - 1;
-  int end = R(to - E);
+  int c = right ? cellOf(from + E) : cellOf(from - E) - 1;
+  int end = cellOf(to - E);
+  // every column beyond a side is solid, so the loop ends at a side at the latest
   for (; right ? c <= end : c >= end; c += right ? 1 : -1) {
     bool solid = false;
     for (int y = ylo; y <= yhi; y++) {
@@ -53,18 +79,19 @@ float scanWorldX(int& flags, float from, float to, float y0, float y1) {
 }
 
 float scanWorldY(int& flags, float carrier[2], float x0, float x1, float from, float to) {
-  int xlo = R(x0 - E), xhi = R(x1 + E) - 1;
+  int xlo, xhi;
+  if (!cellSpan(x0, x1, WORLD_W, xlo, xhi)) return to;
   bool up = to >= from;
   int r, end;
   if (up) {
-    r = R(from + E);
+    r = cellOf(from + E);
     if (r < 0) r = 0;
-    end = R(to - E);
+    end = cellOf(to - E);
     if (end > WORLD_H - 1) end = WORLD_H - 1;
   } else {
-    r = R(from - E) - 1;
+    r = cellOf(from - E) - 1;
     if (r > WORLD_H - 1) r = WORLD_H - 1;
-    end = R(to - E);
+    end = cellOf(to - E);
     if (end < 0) end = 0;
   }
   for (; up ? r <= end : r >= end; r += up ? 1 : -1) {
@@ -229,8 +256,6 @@ int actorScanY(const vec4& b, int kindFlag, float vx, float vy, float x0, float 
   carrier[1] = vy;
   return CONTACT_LANDED | kindFlag;
 }
-
-static inline int clampi(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 bool scanSlice(float& limit, const uint8_t* slice, const float m[4], float from, float lo,
                float hi, int width, int height, int stride) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <float.h>
+#include <math.h>
+
 #include "game/movement.h"
 #include "game/world.h"
 #include "gen/gameobj.h"
@@ -182,6 +185,37 @@ TEST_F(MovementTest, TheWorldsSidesAreWallsAndItsTopIsOpen) {
   flags = 0;
   EXPECT_NEAR(scanWorldX(flags, 4093, 4110, 100, 110), 4095.99f, 1e-3);
   EXPECT_EQ(flags, CONTACT_RIGHT);
+}
+
+// Whatever box a scan gets, it looks at no more than the world and its one-cell border: an
+// inverted box (one that overlaps nothing) meets nothing, a huge one the cells of the world.
+TEST_F(MovementTest, ScansOfInvertedOrHugeBoxesReturnAtOnce) {
+  const float M = FLT_MAX, INF = INFINITY;
+  struct {
+    const char* name;
+    bool alongY;
+    float a0, a1, from, to;  // the cross span, then the sweep
+    float want;
+    int flags;
+  } cases[] = {
+      {"x sweep, inverted rows", false, M, -M, 50, 60, 60, 0},
+      {"x sweep, every row", false, -M, M, 50, 60, 49.99f, CONTACT_RIGHT},  // into the floor
+      {"x sweep, every row, open air", false, -M, M, 500, 600, 600, 0},
+      {"x sweep to infinity", false, 150, 160, 50, INF, 4095.99f, CONTACT_RIGHT},
+      {"y sweep, inverted columns", true, M, -M, 150, 50, 50, 0},
+      {"y sweep, every column", true, -M, M, 150, 50, 150.01f, CONTACT_LANDED},  // the sides' walls
+  };
+  for (auto& c : cases) {
+    float got = 0;
+    int flags = 0;
+    failIfHangs(c.name, 20, [&] {
+      float carrier[2] = {0, 0};
+      got = c.alongY ? scanWorldY(flags, carrier, c.a0, c.a1, c.from, c.to)
+                     : scanWorldX(flags, c.from, c.to, c.a0, c.a1);
+    });
+    EXPECT_NEAR(got, c.want, 1e-3) << c.name;
+    EXPECT_EQ(flags, c.flags) << c.name;
+  }
 }
 
 TEST_F(MovementTest, StandingOnAWalkingEnemy) {

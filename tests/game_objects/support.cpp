@@ -6,6 +6,11 @@
 #include <string.h>
 #include <zlib.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "game/world.h"
 #include "gen/gameobj.h"
 #include "kiln/log.h"
@@ -123,4 +128,31 @@ void clearObjects() {
   for (int i = 0; i < bossJoints.getNum(); i++) bossJoints.at(i)->remove();
   for (int i = 0; i < bossBehaviors.getNum(); i++) bossBehaviors.at(i)->remove();
   flushRemovedObjects();
+}
+
+void failIfHangs(const char* what, double seconds, const std::function<void()>& f) {
+  struct Watchdog {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread thread;
+    Watchdog(const char* what, double seconds)
+        : thread([this, what, seconds] {
+            std::unique_lock<std::mutex> lock(m);
+            if (cv.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return done; })) return;
+            fprintf(stderr, "FAILED: %s did not return within %g s\n", what, seconds);
+            fflush(stdout);
+            fflush(stderr);
+            _Exit(1);
+          }) {}
+    ~Watchdog() {  // also when f throws
+      {
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+      }
+      cv.notify_one();
+      thread.join();
+    }
+  } watchdog(what, seconds);
+  f();
 }

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,3 +40,8 @@ extern std::vector<RaisedSound> raisedSounds;
 void clearWorld();
 // Deletes every listed object through remove and the flush.
 void clearObjects();
+
+// Runs f on this thread while a watchdog waits: should f not return within `seconds`, the
+// program ends at once with a message naming `what` (a hang fails the run instead of stalling
+// it until CTest's timeout).
+void failIfHangs(const char* what, double seconds, const std::function<void()>& f);
