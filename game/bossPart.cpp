@@ -141,10 +141,14 @@ void BossPart::endUpdate(float dt) {
     pos = prevPos;
     calcTM();
     calcBox();
-    vec4 rel = box - prevPos.xyxy();
-    float carrier[2] = {0, 0};
-    flags = moveBox(pos, 0, target, rel, carrier, 0.0f);
-    if (flags & CONTACT_LANDED) pos = vec4(prevPos.x(), pos.y(), pos.z(), pos.w());
+    if (box.x() <= box.z() && box.y() <= box.w()) {
+      vec4 rel = box - prevPos.xyxy();
+      float carrier[2] = {0, 0};
+      flags = moveBox(pos, 0, target, rel, carrier, 0.0f);
+      if (flags & CONTACT_LANDED) pos = vec4(prevPos.x(), pos.y(), pos.z(), pos.w());
+    } else {
+      pos = target;  // a slice without solid cells meets nothing in the world
+    }
   }
   if (((flags & CONTACT_LEFT) && vel[0] < 0) || ((flags & CONTACT_RIGHT) && vel[0] > 0)) vel[0] = 0;
   if (((flags & CONTACT_CEILING) && vel[1] > 0) || ((flags & CONTACT_LANDED) && vel[1] < 0)) vel[1] = 0;

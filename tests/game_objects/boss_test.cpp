@@ -202,6 +202,28 @@ TEST_F(BossTest, ALandedPartKeepsItsXAndAPinnedOneNeverCollides) {
   EXPECT_NEAR(b->pos.y(), 14, 1e-4);
 }
 
+TEST_F(BossTest, APartWhoseMiddleSliceIsCarvedAwayMeetsNothingInTheWorld) {
+  floorBelow(40);
+  writePartSprite("block.png", 12, 12, 4, [](int, int, int) -> uint8_t { return 10; });
+  BossPart* p = new BossPart(nullptr, "block.png", 0, 0, 0);
+  p->setPos(100, 42);                 // its box reaching into the floor
+  p->fillBox(0, 0, 2, 11, 11, 2, 0);  // the middle slice, z = 2
+  p->vel[0] = 60;
+  for (int step = 0; step < 3; step++) {
+    p->startUpdate(0.05f);
+    const vec4 target = p->pos;
+    const float vx = p->vel[0], vy = p->vel[1];
+    failIfHangs("the part's moves", 20, [&] {
+      for (int pass = 0; pass < 10; pass++) p->endUpdate(0.05f);
+    });
+    EXPECT_EQ(p->pos.x(), target.x()) << step;
+    EXPECT_EQ(p->pos.y(), target.y()) << step;
+    EXPECT_EQ(p->contacts, 0) << step;
+    EXPECT_EQ(p->vel[0], vx) << step;
+    EXPECT_EQ(p->vel[1], vy) << step;
+  }
+}
+
 TEST_F(BossTest, SubpartBoxIsTheSixConnectedRegionOfTheCellsColour) {
   writePartSprite("regions.png", 20, 12, 8, [](int x, int y, int z) -> uint8_t {
     if (x >= 10 && x <= 14 && y >= 4 && y <= 9 && z >= 2 && z <= 5) return 70;
