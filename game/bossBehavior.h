@@ -47,6 +47,7 @@ class LockSubpartBehavior : public BossSubpartBehavior {
   int isKindOf(int id) override { return kindOfBits(BITS_LOCK_SUBPART_BEHAVIOR, id); }
   void update(float dt) override;
   bool onSubpartDamaged(int id, int x, int y, int z, SubpartRecord* record) override;
-  // Starts the countdown; does nothing once it runs or ran.
+  // Starts the countdown unless it is running: a lock that has fired (its timer below 0
+  // again) is armed anew.
   void triggerDestruction() override;
 };
