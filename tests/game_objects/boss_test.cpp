@@ -331,6 +331,11 @@ TEST_F(BossTest, TheSolverMakesTheBlockedSideTheFixedOne) {
       {"A blocked towards -x", CONTACT_LEFT, 0, 5, 0, -15, 0, 5, 0, 5, 0},
       {"B blocked towards +x", 0, CONTACT_RIGHT, 20, 0, 4, 0, 4, 0, 4, 0},
       {"B under a ceiling", 0, CONTACT_CEILING, 0, 30, 0, 10, 0, 10, 0, 10},
+      // B moving right and up relative to A
+      {"A blocked towards +x", CONTACT_RIGHT, 0, 5, 0, 15, 0, 5, 0, 5, 0},
+      {"B blocked towards -x", 0, CONTACT_LEFT, 4, 0, 20, 0, 20, 0, 20, 0},
+      {"A under a ceiling", CONTACT_CEILING, 0, 0, 10, 0, 30, 0, 10, 0, 10},
+      {"standing B, A falling", 0, CONTACT_LANDED, 0, -50, 0, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     BossPart* a = new BossPart(nullptr, "dot.png", 0, 0, 0);
