@@ -629,6 +629,34 @@ TEST_F(Boss1Test, FiresPairsFromThreeSecondsAfterWakingAndBombsFromFour) {
   }
 }
 
+TEST_F(Boss1Test, GunsTurnTowardsTheTargetWithinTheirLimitsAndStep) {
+  build();
+  BossPart* gun = boss->frontGun.get();
+  const float DEG = 3.14159265f / 180;
+  struct {
+    const char* name;
+    float dx, dy;  // the target from the gun
+    float minDeg, maxDeg, maxStep, offset, from;
+    float want;
+  } cases[] = {
+      {"level, to the left", -100, 0, -30, 30, 10, 0, 0.2f, 0},  // the barrel points along -x
+      {"45 degrees up", -100, 100, -50, 50, 10, 0, 0, 45 * DEG},
+      {"with an offset", -100, 100, -50, 50, 10, -15 * DEG, 0, 30 * DEG},
+      {"above the limit", -100, 100, -30, 30, 10, 0, 0, 30 * DEG},
+      {"below the limit", -100, -100, -30, 30, 10, 0, 0, -30 * DEG},
+      {"behind the gun", 100, 0, -30, 30, 10, 0, 0, 30 * DEG},
+      {"a step up", -100, 100, -50, 50, 0.05f, 0, 0, 0.05f},
+      {"a step down", -100, -100, -50, 50, 0.05f, 0, 0.3f, 0.25f},
+  };
+  for (auto& c : cases) {
+    gun->angle = c.from;
+    gun->prevAngle = 0.7f;
+    boss->turnGun(gun->pos + vec4(c.dx, c.dy, 0, 0), gun, c.minDeg, c.maxDeg, c.maxStep, c.offset);
+    EXPECT_NEAR(gun->angle, c.want, 1e-5) << c.name;
+    EXPECT_EQ(gun->prevAngle, 0.7f) << c.name;  // rendering interpolates the turn
+  }
+}
+
 TEST_F(Boss1Test, SubpartOneAloneChangesNothingElseAndBothBringDownSubpartThree) {
   build();
   hero->pos = vec4(500, 100, 8, 1);
