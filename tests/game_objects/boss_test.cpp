@@ -713,14 +713,22 @@ TEST_F(Boss1Test, TheCoresHitStartsADeathWithoutShotsThatTearsThePartsOffInOrder
     yx_weakRef<BossPart>* ref;
   } named[] = {{"launcher", &boss->launcher}, {"topGun", &boss->topGun},   {"support", &boss->support},
                {"frontGun", &boss->frontGun}, {"leftLeg", &boss->leftLeg}, {"rightLeg", &boss->rightLeg}};
-  std::vector<bool> gone(6, false);
-  for (int i = 0; i < 130 && !boss->dead; i++) {
+  std::vector<int> goneAt(6, 0);  // the step in which each part went
+  int deadAt = 0;
+  for (int i = 1; i <= 130 && !boss->dead; i++) {
     step();
     for (int k = 0; k < 6; k++)
-      if (!gone[k] && !named[k].ref->get()) gone[k] = true, order.push_back(named[k].name);
+      if (!goneAt[k] && !named[k].ref->get()) goneAt[k] = i, order.push_back(named[k].name);
+    if (boss->dead) deadAt = i;
   }
   EXPECT_TRUE(boss->dead);
   EXPECT_EQ(order, (std::vector<std::string>{"launcher", "topGun", "support", "frontGun", "leftLeg", "rightLeg"}));
+  // one part a second, from the first step on; the core blows out 6 s after its hit (the
+  // 0.05 s steps may reach a band's edge one step early)
+  EXPECT_EQ(goneAt[0], 1);
+  for (int k = 1; k < 6; k++)
+    EXPECT_TRUE(goneAt[k] == 20 * k || goneAt[k] == 20 * k + 1) << named[k].name << " " << goneAt[k];
+  EXPECT_TRUE(deadAt == 120 || deadAt == 121) << deadAt;
   EXPECT_EQ(bossBullets(), bulletsBefore);
   EXPECT_EQ(bombs.getNum(), bombsBefore);
   EXPECT_EQ(raised(SE_BOSS1_DYING), 1);
