@@ -6,6 +6,7 @@
 #include "app.h"
 #include "d3d.h"
 #include "font.h"
+#include "vecmath.h"
 
 namespace {
 
@@ -31,16 +32,6 @@ RingStats ringStats(const int* ring, int writeIndex, int count, bool validOnly) 
   return s;
 }
 
-uint32_t channel(float v) {
-  if (v < 0) v = 0;
-  if (v > 1) v = 1;
-  return (uint32_t)(v * 255.0f + 0.5f);
-}
-
-// (r, g, b) floats, opaque
-uint32_t packColour(float r, float g, float b) {
-  return 0xFF000000u | channel(r) << 16 | channel(g) << 8 | channel(b);
-}
 
 void drawNumber(const char* format, int value, int x, int y, int alignX, int alignY) {
   char text[32];
@@ -74,7 +65,7 @@ void drawTimingGraph(const int* ring, int writeIndex, int scale, int reference, 
     int age = i - writeIndex;
     if (age < 0) age += TIMING_RING_SIZE;
     float t = (float)age / TIMING_RING_SIZE;
-    uint32_t colour = v < reference ? packColour(0, 0.5f * t, 0) : packColour(0.5f * t, 0, 0);
+    Color colour(v < reference ? vec4(0, 0.5f * t, 0, 1) : vec4(0.5f * t, 0, 0, 1));
     fillRect(left, 0, left + w - 1, height, colour);
     if (!labelled && v == M) {
       labelled = true;

@@ -960,17 +960,15 @@ bool SQVM::Execute(SQClosure* closure, SQInteger nargs, SQInteger stackbase, SQO
         SQ_DISPATCH();
       }
       SQ_CASE(OP_IN) {
+        // a table answers from its own slots alone: neither its delegates nor _get
         if (sqtype(_top[-1]) == OT_TABLE) {
-          SQTable* t = _table(_top[-1]);
-          bool found = t->Find(_top[-2]) >= 0;
-          if (found || !t->_delegate) {
-            SQObjectPtr& r = _top[-2];
-            r.Null();
-            r._type = OT_BOOL;
-            r._unVal.nInteger = found ? 1 : 0;
-            Pop();
-            SQ_DISPATCH();
-          }
+          bool found = _table(_top[-1])->Find(_top[-2]) >= 0;
+          SQObjectPtr& r = _top[-2];
+          r.Null();
+          r._type = OT_BOOL;
+          r._unVal.nInteger = found ? 1 : 0;
+          Pop();
+          SQ_DISPATCH();
         }
         SAVEIP();
         SQObjectPtr tmp;

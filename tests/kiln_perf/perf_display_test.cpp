@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -79,9 +78,11 @@ struct PerfDisplay : ::testing::Test {
 // 0x40000000 over black stays black; the reference band 0x20008000 gives green 16.
 const uint32_t kBand = 0x001000;
 
+// 0.5 x age / 200 x 255 = age x 255 / 400, to the nearest integer, ties to even
 uint32_t barColour(int entry, int reference, int age) {
-  int c = (int)std::lround(0.5 * age / 200.0 * 255.0);
-  return entry < reference ? (uint32_t)c << 8 : (uint32_t)c << 16;
+  int q = age * 255 / 400, r = age * 255 % 400;
+  uint32_t c = q + (r > 200 || (r == 200 && q % 2));
+  return entry < reference ? c << 8 : c << 16;
 }
 
 TEST_F(PerfDisplay, GraphBarsHeightsColoursAndBand) {
@@ -91,7 +92,7 @@ TEST_F(PerfDisplay, GraphBarsHeightsColoursAndBand) {
   const int writeIndex = 50;
   render(1280, 720, [&] { drawTimingGraph(ring, writeIndex, 1000, 1000, true); });
   const int x0 = 1280 - 600, G = 180;
-  for (int i : {0, 1, 49, 50, 99, 100, 120, 150}) {
+  for (int i : {0, 1, 49, 50, 90, 99, 100, 120, 150, 170}) {  // 90 and 170: ages 40 and 120, ties
     SCOPED_TRACE(i);
     int left = x0 + 1 + 1 + i * 3;
     int height = ring[i] * G / 2000;

@@ -1,10 +1,11 @@
-// The performance panel's figures as the font layer receives them (a recording font layer),
-// from rings that the test fills as the main loop would.
+// The performance panel's figures and the graphs' rectangles as the font layer receives them
+// (a recording font layer), from rings that the test fills as the main loop would.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
 #include <string.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,63 @@ struct Panel : ::testing::Test {
 };
 
 std::string at(int y, const char* text) { return std::to_string(y) + ":" + text; }
+
+// The filled rectangles recorded since the last clear, by their left edge: (top, colour) of the
+// last one at each edge that matches.
+std::map<int, std::pair<int, unsigned>> fills(bool (*match)(unsigned colour)) {
+  std::map<int, std::pair<int, unsigned>> r;
+  for (const std::string& c : fontCalls) {
+    int x0, y0, x1, y1;
+    unsigned colour;
+    if (sscanf(c.c_str(), "fill %d %d %d %d %X", &x0, &y0, &x1, &y1, &colour) == 5 && match(colour))
+      r[x0] = {y1, colour};
+  }
+  return r;
+}
+bool opaque(unsigned colour) { return colour >> 24 == 0xFF; }
+bool band(unsigned colour) { return colour == 0x20008000; }
+
+// A bar's channel is 0.5 x age / 200 x 255 rounded to the nearest integer, ties to even:
+// ages 40 and 120 give 25.5 and 76.5.
+TEST_F(Panel, BarColoursRoundTiesToEven) {
+  const struct { int age; unsigned channel; } rows[] = {{0, 0}, {1, 1}, {40, 26}, {120, 76}, {199, 127}};
+  // entries below the reference (green) in the first half of the ring, at it (red) in the second
+  int ring[TIMING_RING_SIZE];
+  for (int i = 0; i < TIMING_RING_SIZE; i++) ring[i] = i < 100 ? 0 : 10;
+  for (int writeIndex : {0, 100}) {
+    fontCalls.clear();
+    drawTimingGraph(ring, writeIndex, 10, 10, true);
+    auto bars = fills(opaque);
+    for (const auto& row : rows) {
+      int i = (writeIndex + row.age) % TIMING_RING_SIZE;
+      SCOPED_TRACE("age " + std::to_string(row.age) + ", bar " + std::to_string(i));
+      int left = W - 600 + 1 + 1 + i * 3;  // 3-pixel bars
+      ASSERT_EQ(1u, bars.count(left));
+      EXPECT_EQ(0xFF000000u | (i < 100 ? row.channel << 8 : row.channel << 16), bars[left].second);
+    }
+  }
+}
+
+// The update graph's full height is twice the larger of 1000 and the update average, at most
+// twice the step (50000): its first bar's height and the reference band show the scale.
+TEST_F(Panel, UpdateGraphScaleFollowsTheAverageUpToTheStep) {
+  const struct { int even, odd, barHeight, bandTop; } rows[] = {
+      {300, 300, 27, -1},         // 1000: 180 x 300 / 2000, the step beyond the full height
+      {2000, 4000, 60, -1},       // the average 3000: 180 x 2000 / 6000
+      {60000, 100000, 108, 90},   // the average 80000, capped at 50000: 180 x 60000 / 100000
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.even);
+    SetUp();
+    for (int i = 0; i < TIMING_RING_SIZE; i++) update(i % 2 ? row.odd : row.even);
+    draw();
+    auto bars = fills(opaque);
+    ASSERT_EQ(1u, bars.count(2));  // the left graph's first bar
+    EXPECT_EQ(row.barHeight, bars[2].first);
+    auto bands = fills(band);
+    EXPECT_EQ(row.bandTop, bands.count(0) ? bands[0].first : -1);
+  }
+}
 
 TEST_F(Panel, BeforeAnythingWasMeasuredOnlyTheFramesPerSecondAndMemoryShow) {
   draw();

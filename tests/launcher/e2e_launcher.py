@@ -1,5 +1,6 @@
 """preflight.exe through its real window: the option buttons, the registry value "flags"
-written by Play and Quit, the game started by Play, resizing, and the fatal path."""
+written by Play and Quit, the game started by Play, the page opened by Visit site, resizing,
+and the fatal path."""
 import hashlib
 import os
 import re
@@ -26,6 +27,7 @@ OVER_FACE = (0x64, 0x64, 0x64)
 OPTIONS = [(320, 128 + 64 * i) for i in range(4)]
 OPTION_BOXES = [(120, 104 + 64 * i, 520, 152 + 64 * i) for i in range(4)]
 PLAY, QUIT, VISIT = (536, 408), (104, 408), (320, 408)
+SITE = "http://www.quillmoss-games.com/"  # the page "Visit site" opens
 BUTTON_BOXES = OPTION_BOXES + [(448, 368, 624, 448), (16, 368, 192, 448), (216, 368, 424, 448)]
 
 
@@ -35,6 +37,14 @@ def read_flags(s):
         return None
     m = re.search(r"flags\s+REG_DWORD\s+0x([0-9a-fA-F]+)", r.stdout)
     return int(m.group(1), 16) if m else None
+
+
+def read_text(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
 
 
 def picture(img, box):
@@ -184,19 +194,32 @@ class LauncherTest(unittest.TestCase):
                 time.sleep(0.1)
             self.assertFalse(s.window_exists(GAME_TITLE))
 
-    def test_visit_site_is_handled_and_the_launcher_stays(self):
+    def test_visit_site_opens_the_page_and_the_launcher_stays(self):
         with Session() as s:
-            # the shell's browser is a program that does nothing
-            s.wine("reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", "Browsers", "/d", "true", "/f")
+            # Wine's shell opens http addresses with winebrowser, which starts the first of the
+            # "Browsers" it finds: here a script that appends its arguments to a file
+            opened = os.path.join(s.tmp, "opened.txt")
+            browser = os.path.join(s.tmp, "browser.sh")
+            with open(browser, "w") as f:
+                f.write('#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s"\n' % opened)
+            os.chmod(browser, 0o755)
+            s.wine("reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", "Browsers", "/d", browser, "/f")
             prog, win = self.start(s)
             s.click(win, *VISIT)
-            time.sleep(1.0)
+            for _ in range(600):
+                if read_text(opened).endswith("\n"):
+                    break
+                time.sleep(0.05)
+            else:
+                self.fail("Visit site started no browser")
             self.assertTrue(prog.running())
             s.move(win, *OPTIONS[0])
             self.settled(s, win, lambda i: i.pixel(OPTION_BOXES[0][0] + 3, OPTION_BOXES[0][1] + 3) == OVER_FACE)
             s.click(win, *QUIT)
             self.assertEqual(prog.wait(), 0)
             self.assertEqual(read_flags(s), 4)
+            # the maker's page, once, and nothing else on the browser's command line
+            self.assertEqual(read_text(opened), SITE + "\n")
 
     def test_resizing_keeps_the_design_centred(self):
         with Session() as s:

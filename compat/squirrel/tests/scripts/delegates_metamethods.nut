@@ -1,5 +1,5 @@
-// 'in' looks through the delegates (not the metamethods, not the default delegate);
-// rawin looks at the table alone
+// 'in' and rawin look at the table's own slots alone: not its delegates, their _get or the
+// default delegate
 local proto = { x = 1, function _get(k) { return "got " + k; } };
 local t = { y = 2 }.setdelegate(proto);
 print(("x" in t) + " " + ("y" in t) + " " + ("z" in t) + " " + ("len" in t) + " " + ("_get" in t) + "\n");
