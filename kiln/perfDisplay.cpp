@@ -32,7 +32,6 @@ RingStats ringStats(const int* ring, int writeIndex, int count, bool validOnly) 
   return s;
 }
 
-
 void drawNumber(const char* format, int value, int x, int y, int alignX, int alignY) {
   char text[32];
   snprintf(text, sizeof text, format, value);
