@@ -106,9 +106,18 @@ TEST_F(Bonuses, TheExitEffectDecaysToATrickleAndGoesWithTheLevelActors) {
   placeHero(370, 20);
   EXPECT_EQ(1, stepFx(fx));
   fx->pos = theHero->pos + vec4(0, -8, 0, 0);  // the hero's point on the exit point
-  particles.clear();
   EXPECT_EQ(1, stepFx(fx));
-  EXPECT_FALSE(isnan(particles[0].position.x()) || isnan(particles[0].velocity.y()));
+  // a stream of no length has no particle: its direction is read where it is made, straight
+  // up rather than the NaN of 0 / 0
+  struct Case {
+    vec4 d, dir;
+  } cases[] = {{vec4::zero(), vec4(0, 1, 0, 0)}, {vec4(30, 0, -40, 0), vec4(0.6f, 0, -0.8f, 0)}};
+  for (const Case& c : cases) {
+    vec4 dir = exitStreamDirection(c.d);
+    EXPECT_NEAR(c.dir.x(), dir.x(), 1e-3f) << c.d.x();
+    EXPECT_NEAR(c.dir.y(), dir.y(), 1e-3f) << c.d.x();
+    EXPECT_NEAR(c.dir.z(), dir.z(), 1e-3f) << c.d.x();
+  }
   removeLevelActors();
   EXPECT_EQ(0, exitEffects.getNum());
 }
