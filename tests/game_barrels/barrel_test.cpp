@@ -336,8 +336,15 @@ TEST(KnownLevel, EveryPlacedObjectIsMadeAndEveryBarrelBlastKeepsTheHardCells) {
   EXPECT_EQ(std::string::npos, level.buildLog.find("no class HeartBonus"));
   EXPECT_EQ(std::string::npos, level.buildLog.find("no class UpBonus"));
   EXPECT_EQ(std::string::npos, level.buildLog.find("no class"));
+  // every object the generator asked for is there, of its class; no template places a bomb
+  EXPECT_EQ(level.asked[LEVEL_OBJECT_BARREL], barrels.getNum());
+  EXPECT_EQ(level.asked[LEVEL_OBJECT_HEART_BONUS], heartBonuses.getNum());
+  EXPECT_EQ(level.asked[LEVEL_OBJECT_UP_BONUS], upBonuses.getNum());
+  EXPECT_EQ(0, level.asked[LEVEL_OBJECT_BOMB]);
+  EXPECT_EQ(0, bombs.getNum());
   ASSERT_GT(barrels.getNum(), 0);
-  ASSERT_GT(heartBonuses.getNum() + upBonuses.getNum(), 0);
+  ASSERT_GT(heartBonuses.getNum(), 0);
+  ASSERT_GT(upBonuses.getNum(), 0);
   std::vector<vec4> placed;
   for (int i = 0; i < barrels.getNum(); i++) {
     ExplBarrel* b = barrels[i];
