@@ -192,6 +192,30 @@ TEST_F(Blast, ABoxCentredOnTheBlastIsThrownUp) {
   EXPECT_NEAR(400.0f, inner->vel[1], 0.2f);
 }
 
+TEST_F(Blast, TheDamageReachEndsAtItsRadius) {
+  // a box centred at the blast centre + (dx, dy): hit within the damage radius, bounds included
+  struct Case {
+    bool bomb;
+    float dx, dy;
+    bool hit;
+  } cases[] = {
+      {false, 40, 0, true},  {false, 40.25f, 0, false},
+      {false, -24, 32, true}, {false, -24.25f, 32, false},  // squared 1600 over both axes
+      {false, 0, -40, true}, {false, 0, -40.25f, false},    // from 5 above the barrel's feet
+      {true, 20, 0, true},   {true, 20.25f, 0, false},
+      {true, 0, -20, true},  {true, 0, -20.25f, false},     // from 4 above the bomb's
+  };
+  for (const Case& c : cases) {
+    float cx = 300 + c.dx, cy = 20 + (c.bomb ? 4.0f : 5.0f) + c.dy;
+    Target* t = new Target(vec4(cx - 2, cy - 2, cx + 2, cy + 2));
+    GameObj* e = c.bomb ? static_cast<GameObj*>(bombAt(300, 20)) : barrelAt(300, 20);
+    e->explode();
+    EXPECT_EQ(c.hit ? 1 : 0, t->hits) << c.bomb << " " << c.dx << " " << c.dy;
+    t->remove();
+    flushRemovedObjects();
+  }
+}
+
 struct CarveCase {
   bool bomb;
   int reach;  // the cache rectangle's half size
@@ -291,6 +315,27 @@ TEST_F(Blast, TheHeroNearCutsTheFuseToAFifthOfASecond) {
   EXPECT_FLOAT_EQ(1.95f, other->fuse);
 }
 
+TEST_F(Blast, TheFuseIsCutBelowFifteenVoxelsFromAPointFourAboveTheHerosFeet) {
+  // the hero's feet at the bomb's place (300, 20, 8) + (dx, dy, dz)
+  struct Case {
+    float dx, dy, dz;
+    bool cut;
+  } cases[] = {
+      {14.75f, -4, 0, true}, {15, -4, 0, false},  // squared distance 217.6, and 225 exactly
+      {0, 10.75f, 0, true},  {0, 11, 0, false},
+      {0, -18.75f, 0, true}, {0, -19, 0, false},
+      {0, -4, 14.75f, true}, {0, -4, 15, false},  // z counts
+  };
+  for (const Case& c : cases) {
+    Bomb* b = bombAt(300, 20);
+    hero->pos = vec4(300 + c.dx, 20 + c.dy, 8 + c.dz, 1);
+    b->update(0.05f);
+    EXPECT_FLOAT_EQ(c.cut ? 0.2f : 1.95f, b->fuse) << c.dx << " " << c.dy << " " << c.dz;
+    b->remove();
+    flushRemovedObjects();
+  }
+}
+
 TEST_F(Blast, ABombWhoseFuseEndsInTheAirExplodesThereAndStillMoves) {
   Bomb* b = bombAt(300, 200);
   b->fuse = 0.1f;
@@ -320,6 +365,22 @@ TEST_F(Blast, BarrelsAndBombsFallLandAndCarry) {
   placeHero(b->pos.x(), 40);
   for (int i = 0; i < 20; i++) step(1);
   EXPECT_NEAR(31.0f, hero->pos.y(), 0.05f);
+  // dropped onto a walking enemy it lands there and is carried at the enemy's pace
+  BaseEnemy* carrier = new BaseEnemy;
+  carrier->setPos(350, 20);
+  carrier->wakeUp();
+  ExplBarrel* rider = barrelAt(350, 40);
+  step(12);
+  EXPECT_NE(0, rider->contacts & 2);
+  EXPECT_NEAR(34.01f, rider->pos.y(), 0.02f);  // on the enemy's box, 14 high
+  EXPECT_EQ(-30.0f, carrier->vel[0]);
+  EXPECT_EQ(carrier->vel[0], rider->carrierVx);
+  EXPECT_EQ(carrier->vel[0], rider->vel[0]);
+  float riderX = rider->pos.x(), carrierX = carrier->pos.x();
+  step(10);
+  EXPECT_NEAR(-15.0f, carrier->pos.x() - carrierX, 0.1f);
+  EXPECT_NEAR(-15.0f, rider->pos.x() - riderX, 0.1f);
+  EXPECT_NEAR(34.01f, rider->pos.y(), 0.02f);
   // fallen out of the level it goes without a blast
   Bomb* lost = bombAt(600, 20);  // no floor there
   lost->fuse = 1000;
