@@ -12,6 +12,7 @@
 #include "game/bullet.h"
 #include "game/enemy.h"
 #include "game/hero.h"
+#include "game/loadSprite.h"
 #include "game/objectSprites.h"
 #include "game/particles.h"
 #include "game/world.h"
@@ -387,6 +388,53 @@ TEST_F(Blast, BarrelsAndBombsFallLandAndCarry) {
   for (int i = 0; i < 60 && !lost->isRemoved(); i++) lost->update(0.05f);
   EXPECT_TRUE(lost->isRemoved());
   EXPECT_EQ(0, soundEvents("barrel_explode"));
+}
+
+// ---- drawing
+
+using Drawing = ObjectWorld;
+
+TEST_F(Drawing, OnlyWhereTheRoundedDrawingPlaceIsInView) {
+  uint8_t voxel[4] = {1, 1, 1, 1};
+  VoxelGrid sprites[4];
+  VoxelGrid** globals[4] = {&barrel, &bomb, &heart_bonus, &up_point};
+  for (int i = 0; i < 4; i++) sprites[i].voxels = &voxel[i], *globals[i] = &sprites[i];
+  const int view[4] = {400, 50, 500, 150};
+  memcpy(visibleCellRect, view, sizeof view);
+  struct Case {
+    int kind;  // index into globals
+    float prevX, x, y, t;
+    bool drawn;
+    float drawnX;
+  } cases[] = {
+      {0, 500.4f, 500.4f, 100, 0, true, 500.4f},  // rounded to the last column
+      {0, 500.6f, 500.6f, 100, 0, false},
+      {0, 496, 506, 100, 0.02f, true, 500},  // at 500 on its way to 506
+      {1, 506, 496, 100, 0.02f, false},      // at 502 on its way back to 496
+      {1, 450, 450, 49.6f, 0, true, 450},
+      {1, 450, 450, 49.4f, 0, false},
+      {2, 0, 399.6f, 100, 0, true, 399.6f},  // bonuses do not move
+      {2, 0, 399.4f, 100, 0, false},
+      {3, 0, 450, 150.4f, 0, true, 450},
+      {3, 0, 450, 150.6f, 0, false},
+  };
+  const int codes[4] = {LEVEL_OBJECT_BARREL, LEVEL_OBJECT_BOMB, LEVEL_OBJECT_HEART_BONUS, LEVEL_OBJECT_UP_BONUS};
+  for (const Case& c : cases) {
+    GameObj* o = createLevelObject(codes[c.kind], c.x, c.y);
+    if (c.kind == 0) static_cast<ExplBarrel*>(o)->prevPos = vec4(c.prevX, c.y, 8, 1);
+    if (c.kind == 1) static_cast<Bomb*>(o)->prevPos = vec4(c.prevX, c.y, 8, 1);
+    drawnSprites.clear();
+    o->render(c.t);
+    EXPECT_EQ(c.drawn ? 1u : 0u, drawnSprites.size()) << c.kind << " " << c.x << " " << c.y;
+    if (c.drawn && drawnSprites.size() == 1) {
+      EXPECT_EQ(&voxel[c.kind], drawnSprites[0].voxels);
+      EXPECT_FLOAT_EQ(c.drawnX, drawnSprites[0].transform.r[3].x());
+      EXPECT_FLOAT_EQ(c.y, drawnSprites[0].transform.r[3].y());
+    }
+    o->remove();
+    flushRemovedObjects();
+  }
+  for (VoxelGrid** g : globals) *g = nullptr;
 }
 
 // ---- a generated level

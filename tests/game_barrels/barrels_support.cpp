@@ -73,6 +73,15 @@ void ObjectWorld::step(int n) {
   for (int i = 0; i < n; i++) updateObjects(0.05f);
 }
 
+// Linked in place of the cube renderer's transform and voxel calls.
+std::vector<DrawnSprite> drawnSprites;
+static mat4 currentTransform = mat4::identity();
+extern "C" void __wrap__Z16setCubeTransformRK4mat4(const mat4& m) { currentTransform = m; }
+extern "C" void __wrap__Z10drawVoxelsPKhiiiiiiPKjiiii(const uint8_t* data, int, int, int, int, int, int, const uint32_t*,
+                                                      int, int, int, int) {
+  drawnSprites.push_back(DrawnSprite{data, currentTransform});
+}
+
 static LevelSystem* building;
 static void (*placeObject)(int type, float x, float y);
 

@@ -1,11 +1,15 @@
 // Heart and upgrade-point bonuses and the exit effect on a hand-built world.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 
 #include "barrels_support.h"
 #include "game/bonus.h"
+#include "game/loadSprite.h"
+#include "game/objectSprites.h"
 #include "game/particles.h"
 #include "game/progress.h"
+#include "game/world.h"
 #include "gen/gameobj.h"
 
 namespace {
@@ -39,6 +43,29 @@ TEST_F(Bonuses, EachIsTakenOnceForExactlyOnePoint) {
   EXPECT_TRUE(again->isRemoved());
   EXPECT_EQ(6, hero->health);  // nothing caps it
   EXPECT_EQ(2, soundEvents("bonus_heart"));
+}
+
+TEST_F(Bonuses, OnesOutOfViewAreNotDrawnButAreTaken) {
+  uint8_t voxels[2] = {1, 1};
+  VoxelGrid heartSprite, upSprite;
+  heartSprite.voxels = &voxels[0], upSprite.voxels = &voxels[1];
+  heart_bonus = &heartSprite, up_point = &upSprite;
+  GameObj* bonuses[2] = {bonusAt<HeartBonus>(100, 20), bonusAt<UpBonus>(96, 24)};  // on the hero
+  struct View {
+    int rect[4];
+    size_t drawn;
+  } views[] = {{{0, 0, 200, 100}, 2}, {{1000, 0, 1400, 200}, 0}};
+  for (const View& v : views) {
+    memcpy(visibleCellRect, v.rect, sizeof v.rect);
+    drawnSprites.clear();
+    for (GameObj* b : bonuses) b->render(0.02f);
+    EXPECT_EQ(v.drawn, drawnSprites.size()) << v.rect[0];
+  }
+  step(1);
+  EXPECT_EQ(5, hero->health);
+  EXPECT_EQ(1, upgradePoints);
+  EXPECT_EQ(0, heartBonuses.getNum() + upBonuses.getNum());
+  heart_bonus = up_point = nullptr;
 }
 
 TEST_F(Bonuses, TheBoxTestTouchesOnItsLowSidesOnly) {
