@@ -93,6 +93,13 @@ void updateBonusPickups(const vec4& heroBox) {
 
 static const uint32_t EXIT_FX_COLOUR = 0xFFFFEE88;
 
+vec4 exitStreamDirection(const vec4& d) {
+  vec4 v(d.x(), d.y(), d.z(), 0);
+  float l2 = lengthSq3(v).x();
+  // With the hero's point on the exit point the stream has no direction: it rises.
+  return l2 > 1e-12f ? v * rsqrt(vec4::splat(l2)) : vec4(0, 1, 0, 0);
+}
+
 ExitFx::ExitFx(const vec4& position) : pos(position + vec4(8, 0, 8, 0)), strength(1.0f) {
   exitEffects.push(this);
 }
@@ -112,8 +119,7 @@ void ExitFx::update(float dt) {
   vec4 d = e - h;
   d = vec4(d.x(), d.y(), d.z(), 0);
   float l2 = lengthSq3(d).x();
-  // With the hero's point on the exit point the stream has no direction: it rises.
-  vec4 dir = l2 > 1e-12f ? d * rsqrt(vec4::splat(l2)) : vec4(0, 1, 0, 0);
+  vec4 dir = exitStreamDirection(d);
   vec4 v = vec4(0, 50, 0, 0) + dir * vec4::splat(50.0f);
   float len = sqrtf(l2);
   if (len > 200.0f) {

@@ -62,6 +62,10 @@ class ExitFx : public GameObj {
   void update(float dt) override;
 };
 
+// The direction of the exit effect's stream for the offset d (x, y, z) from the hero's point
+// to the exit point: d / |d|, or straight up (0, 1, 0) when the two points coincide.
+vec4 exitStreamDirection(const vec4& d);
+
 // The pick-up pass with the hero's box: every heart bonus, then every upgrade-point bonus
 // that the box touches and that is not taken yet is taken, applied and removed.
 void updateBonusPickups(const vec4& heroBox);

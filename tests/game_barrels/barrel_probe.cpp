@@ -9,15 +9,20 @@
 //   bomb              a bomb there, whose fuse runs out only once the hero comes near
 //   bonus             a heart 12 cells and an upgrade point 22 cells behind the hero
 // The probe logs "probe: arena at (x, y) facing d" with the hero's place and the side the
-// wall is on (+1 right, -1 left).
+// wall is on (+1 right, -1 left). Before that, with the level as the generator left it, it
+// logs how many barrels, bombs, hearts and upgrade points the generator asked the factory for
+// and how many of each class the lists hold:
+//   "probe: asked 10 x<n>, 11 x<n>, 13 x<n>, 14 x<n>; made ExplBarrel <n>, Bomb <n>, HeartBonus <n>, UpBonus <n>"
 #include <stdlib.h>
 #include <string.h>
 
 #include "game/barrel.h"
+#include "game/bonus.h"
 #include "game/hero.h"
 #include "game/objectSprites.h"
 #include "game/world.h"
 #include "gen/gameobj.h"
+#include "gen/levelGenRuntime.h"
 #include "kiln/log.h"
 
 extern "C" void __real__Z10startLevelv();
@@ -38,6 +43,22 @@ void fill(int x0, int dir, int u0, int u1, int y0, int y1, uint8_t v, int z1 = W
       for (int z = 0; z <= z1; z++) worldGrid[z][y][x] = v;
     }
   }
+}
+
+// The generator's requests to the factory since the level began, by type code.
+int asked[256];
+void (*placeObject)(int type, float x, float y);
+
+void countObject(int type, float x, float y) {
+  asked[type & 0xFF]++;
+  placeObject(type, x, y);
+}
+
+void reportObjects() {
+  logMessage("probe: asked 10 x%d, 11 x%d, 13 x%d, 14 x%d; made ExplBarrel %d, Bomb %d, HeartBonus %d, UpBonus %d",
+             asked[LEVEL_OBJECT_BARREL], asked[LEVEL_OBJECT_BOMB], asked[LEVEL_OBJECT_HEART_BONUS],
+             asked[LEVEL_OBJECT_UP_BONUS], barrels.getNum(), bombs.getNum(), heartBonuses.getNum(),
+             upBonuses.getNum());
 }
 
 void buildArena() {
@@ -76,6 +97,12 @@ void buildArena() {
 }  // namespace
 
 extern "C" void __wrap__Z10startLevelv() {
+  if (createLevelObjectHook != countObject) {
+    placeObject = createLevelObjectHook;
+    createLevelObjectHook = countObject;
+  }
+  memset(asked, 0, sizeof asked);
   __real__Z10startLevelv();
+  reportObjects();
   buildArena();
 }

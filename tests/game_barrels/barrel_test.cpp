@@ -12,6 +12,7 @@
 #include "game/bullet.h"
 #include "game/enemy.h"
 #include "game/hero.h"
+#include "game/loadSprite.h"
 #include "game/objectSprites.h"
 #include "game/particles.h"
 #include "game/world.h"
@@ -192,6 +193,30 @@ TEST_F(Blast, ABoxCentredOnTheBlastIsThrownUp) {
   EXPECT_NEAR(400.0f, inner->vel[1], 0.2f);
 }
 
+TEST_F(Blast, TheDamageReachEndsAtItsRadius) {
+  // a box centred at the blast centre + (dx, dy): hit within the damage radius, bounds included
+  struct Case {
+    bool bomb;
+    float dx, dy;
+    bool hit;
+  } cases[] = {
+      {false, 40, 0, true},  {false, 40.25f, 0, false},
+      {false, -24, 32, true}, {false, -24.25f, 32, false},  // squared 1600 over both axes
+      {false, 0, -40, true}, {false, 0, -40.25f, false},    // from 5 above the barrel's feet
+      {true, 20, 0, true},   {true, 20.25f, 0, false},
+      {true, 0, -20, true},  {true, 0, -20.25f, false},     // from 4 above the bomb's
+  };
+  for (const Case& c : cases) {
+    float cx = 300 + c.dx, cy = 20 + (c.bomb ? 4.0f : 5.0f) + c.dy;
+    Target* t = new Target(vec4(cx - 2, cy - 2, cx + 2, cy + 2));
+    GameObj* e = c.bomb ? static_cast<GameObj*>(bombAt(300, 20)) : barrelAt(300, 20);
+    e->explode();
+    EXPECT_EQ(c.hit ? 1 : 0, t->hits) << c.bomb << " " << c.dx << " " << c.dy;
+    t->remove();
+    flushRemovedObjects();
+  }
+}
+
 struct CarveCase {
   bool bomb;
   int reach;  // the cache rectangle's half size
@@ -291,6 +316,27 @@ TEST_F(Blast, TheHeroNearCutsTheFuseToAFifthOfASecond) {
   EXPECT_FLOAT_EQ(1.95f, other->fuse);
 }
 
+TEST_F(Blast, TheFuseIsCutBelowFifteenVoxelsFromAPointFourAboveTheHerosFeet) {
+  // the hero's feet at the bomb's place (300, 20, 8) + (dx, dy, dz)
+  struct Case {
+    float dx, dy, dz;
+    bool cut;
+  } cases[] = {
+      {14.75f, -4, 0, true}, {15, -4, 0, false},  // squared distance 217.6, and 225 exactly
+      {0, 10.75f, 0, true},  {0, 11, 0, false},
+      {0, -18.75f, 0, true}, {0, -19, 0, false},
+      {0, -4, 14.75f, true}, {0, -4, 15, false},  // z counts
+  };
+  for (const Case& c : cases) {
+    Bomb* b = bombAt(300, 20);
+    hero->pos = vec4(300 + c.dx, 20 + c.dy, 8 + c.dz, 1);
+    b->update(0.05f);
+    EXPECT_FLOAT_EQ(c.cut ? 0.2f : 1.95f, b->fuse) << c.dx << " " << c.dy << " " << c.dz;
+    b->remove();
+    flushRemovedObjects();
+  }
+}
+
 TEST_F(Blast, ABombWhoseFuseEndsInTheAirExplodesThereAndStillMoves) {
   Bomb* b = bombAt(300, 200);
   b->fuse = 0.1f;
@@ -320,12 +366,75 @@ TEST_F(Blast, BarrelsAndBombsFallLandAndCarry) {
   placeHero(b->pos.x(), 40);
   for (int i = 0; i < 20; i++) step(1);
   EXPECT_NEAR(31.0f, hero->pos.y(), 0.05f);
+  // dropped onto a walking enemy it lands there and is carried at the enemy's pace
+  BaseEnemy* carrier = new BaseEnemy;
+  carrier->setPos(350, 20);
+  carrier->wakeUp();
+  ExplBarrel* rider = barrelAt(350, 40);
+  step(12);
+  EXPECT_NE(0, rider->contacts & 2);
+  EXPECT_NEAR(34.01f, rider->pos.y(), 0.02f);  // on the enemy's box, 14 high
+  EXPECT_EQ(-30.0f, carrier->vel[0]);
+  EXPECT_EQ(carrier->vel[0], rider->carrierVx);
+  EXPECT_EQ(carrier->vel[0], rider->vel[0]);
+  float riderX = rider->pos.x(), carrierX = carrier->pos.x();
+  step(10);
+  EXPECT_NEAR(-15.0f, carrier->pos.x() - carrierX, 0.1f);
+  EXPECT_NEAR(-15.0f, rider->pos.x() - riderX, 0.1f);
+  EXPECT_NEAR(34.01f, rider->pos.y(), 0.02f);
   // fallen out of the level it goes without a blast
   Bomb* lost = bombAt(600, 20);  // no floor there
   lost->fuse = 1000;
   for (int i = 0; i < 60 && !lost->isRemoved(); i++) lost->update(0.05f);
   EXPECT_TRUE(lost->isRemoved());
   EXPECT_EQ(0, soundEvents("barrel_explode"));
+}
+
+// ---- drawing
+
+using Drawing = ObjectWorld;
+
+TEST_F(Drawing, OnlyWhereTheRoundedDrawingPlaceIsInView) {
+  uint8_t voxel[4] = {1, 1, 1, 1};
+  VoxelGrid sprites[4];
+  VoxelGrid** globals[4] = {&barrel, &bomb, &heart_bonus, &up_point};
+  for (int i = 0; i < 4; i++) sprites[i].voxels = &voxel[i], *globals[i] = &sprites[i];
+  const int view[4] = {400, 50, 500, 150};
+  memcpy(visibleCellRect, view, sizeof view);
+  struct Case {
+    int kind;  // index into globals
+    float prevX, x, y, t;
+    bool drawn;
+    float drawnX;
+  } cases[] = {
+      {0, 500.4f, 500.4f, 100, 0, true, 500.4f},  // rounded to the last column
+      {0, 500.6f, 500.6f, 100, 0, false},
+      {0, 496, 506, 100, 0.02f, true, 500},  // at 500 on its way to 506
+      {1, 506, 496, 100, 0.02f, false},      // at 502 on its way back to 496
+      {1, 450, 450, 49.6f, 0, true, 450},
+      {1, 450, 450, 49.4f, 0, false},
+      {2, 0, 399.6f, 100, 0, true, 399.6f},  // bonuses do not move
+      {2, 0, 399.4f, 100, 0, false},
+      {3, 0, 450, 150.4f, 0, true, 450},
+      {3, 0, 450, 150.6f, 0, false},
+  };
+  const int codes[4] = {LEVEL_OBJECT_BARREL, LEVEL_OBJECT_BOMB, LEVEL_OBJECT_HEART_BONUS, LEVEL_OBJECT_UP_BONUS};
+  for (const Case& c : cases) {
+    GameObj* o = createLevelObject(codes[c.kind], c.x, c.y);
+    if (c.kind == 0) static_cast<ExplBarrel*>(o)->prevPos = vec4(c.prevX, c.y, 8, 1);
+    if (c.kind == 1) static_cast<Bomb*>(o)->prevPos = vec4(c.prevX, c.y, 8, 1);
+    drawnSprites.clear();
+    o->render(c.t);
+    EXPECT_EQ(c.drawn ? 1u : 0u, drawnSprites.size()) << c.kind << " " << c.x << " " << c.y;
+    if (c.drawn && drawnSprites.size() == 1) {
+      EXPECT_EQ(&voxel[c.kind], drawnSprites[0].voxels);
+      EXPECT_FLOAT_EQ(c.drawnX, drawnSprites[0].transform.r[3].x());
+      EXPECT_FLOAT_EQ(c.y, drawnSprites[0].transform.r[3].y());
+    }
+    o->remove();
+    flushRemovedObjects();
+  }
+  for (VoxelGrid** g : globals) *g = nullptr;
 }
 
 // ---- a generated level
@@ -336,8 +445,15 @@ TEST(KnownLevel, EveryPlacedObjectIsMadeAndEveryBarrelBlastKeepsTheHardCells) {
   EXPECT_EQ(std::string::npos, level.buildLog.find("no class HeartBonus"));
   EXPECT_EQ(std::string::npos, level.buildLog.find("no class UpBonus"));
   EXPECT_EQ(std::string::npos, level.buildLog.find("no class"));
+  // every object the generator asked for is there, of its class; no template places a bomb
+  EXPECT_EQ(level.asked[LEVEL_OBJECT_BARREL], barrels.getNum());
+  EXPECT_EQ(level.asked[LEVEL_OBJECT_HEART_BONUS], heartBonuses.getNum());
+  EXPECT_EQ(level.asked[LEVEL_OBJECT_UP_BONUS], upBonuses.getNum());
+  EXPECT_EQ(0, level.asked[LEVEL_OBJECT_BOMB]);
+  EXPECT_EQ(0, bombs.getNum());
   ASSERT_GT(barrels.getNum(), 0);
-  ASSERT_GT(heartBonuses.getNum() + upBonuses.getNum(), 0);
+  ASSERT_GT(heartBonuses.getNum(), 0);
+  ASSERT_GT(upBonuses.getNum(), 0);
   std::vector<vec4> placed;
   for (int i = 0; i < barrels.getNum(); i++) {
     ExplBarrel* b = barrels[i];

@@ -9,6 +9,7 @@
 #include "game/progress.h"
 #include "game/world.h"
 #include "gen/gameobj.h"
+#include "gen/levelGenRuntime.h"
 #include "kiln/font.h"
 #include "kiln/platform.h"
 #include "kiln/random.h"
@@ -72,9 +73,29 @@ void ObjectWorld::step(int n) {
   for (int i = 0; i < n; i++) updateObjects(0.05f);
 }
 
+// Linked in place of the cube renderer's transform and voxel calls.
+std::vector<DrawnSprite> drawnSprites;
+static mat4 currentTransform = mat4::identity();
+extern "C" void __wrap__Z16setCubeTransformRK4mat4(const mat4& m) { currentTransform = m; }
+extern "C" void __wrap__Z10drawVoxelsPKhiiiiiiPKjiiii(const uint8_t* data, int, int, int, int, int, int, const uint32_t*,
+                                                      int, int, int, int) {
+  drawnSprites.push_back(DrawnSprite{data, currentTransform});
+}
+
+static LevelSystem* building;
+static void (*placeObject)(int type, float x, float y);
+
+static void countObject(int type, float x, float y) {
+  building->asked[type]++;
+  placeObject(type, x, y);
+}
+
 LevelSystem::LevelSystem(uint64_t seed) {
   snprintf(programFolder, sizeof programFolder, "%s", PROGRAM_DIR);
   installObjectHooks();
+  building = this;
+  placeObject = createLevelObjectHook;
+  createLevelObjectHook = countObject;
   initLevelSystem();
   newGame();
   gameRandom.state = seed;
@@ -87,4 +108,5 @@ LevelSystem::~LevelSystem() {
   shutdownLevelSystem();
   levelSystemHooks = LevelSystemHooks();
   heroPickupHook = nullptr;
+  createLevelObjectHook = placeObject;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,20 @@ class ObjectWorld : public ::testing::Test {
   void step(int n = 1);
 };
 
+// The sprites drawn since drawnSprites.clear() (cube renders record instead of drawing: no
+// device is open), each with the cube transform it was drawn with.
+struct DrawnSprite {
+  const uint8_t* voxels;
+  mat4 transform;
+};
+extern std::vector<DrawnSprite> drawnSprites;
+
 // The level system over the program folder's tiles and sprites, with the first level built
-// from the generator state `seed`; shut down when it goes. buildLog holds the build's log.
+// from the generator state `seed`; shut down when it goes. buildLog holds the build's log,
+// asked[code] how many objects of each type code the generator asked the factory for.
 struct LevelSystem {
   std::string buildLog;
+  std::map<int, int> asked;
   explicit LevelSystem(uint64_t seed);
   ~LevelSystem();
 };

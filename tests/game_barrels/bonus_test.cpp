@@ -1,11 +1,15 @@
 // Heart and upgrade-point bonuses and the exit effect on a hand-built world.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 
 #include "barrels_support.h"
 #include "game/bonus.h"
+#include "game/loadSprite.h"
+#include "game/objectSprites.h"
 #include "game/particles.h"
 #include "game/progress.h"
+#include "game/world.h"
 #include "gen/gameobj.h"
 
 namespace {
@@ -39,6 +43,29 @@ TEST_F(Bonuses, EachIsTakenOnceForExactlyOnePoint) {
   EXPECT_TRUE(again->isRemoved());
   EXPECT_EQ(6, hero->health);  // nothing caps it
   EXPECT_EQ(2, soundEvents("bonus_heart"));
+}
+
+TEST_F(Bonuses, OnesOutOfViewAreNotDrawnButAreTaken) {
+  uint8_t voxels[2] = {1, 1};
+  VoxelGrid heartSprite, upSprite;
+  heartSprite.voxels = &voxels[0], upSprite.voxels = &voxels[1];
+  heart_bonus = &heartSprite, up_point = &upSprite;
+  GameObj* bonuses[2] = {bonusAt<HeartBonus>(100, 20), bonusAt<UpBonus>(96, 24)};  // on the hero
+  struct View {
+    int rect[4];
+    size_t drawn;
+  } views[] = {{{0, 0, 200, 100}, 2}, {{1000, 0, 1400, 200}, 0}};
+  for (const View& v : views) {
+    memcpy(visibleCellRect, v.rect, sizeof v.rect);
+    drawnSprites.clear();
+    for (GameObj* b : bonuses) b->render(0.02f);
+    EXPECT_EQ(v.drawn, drawnSprites.size()) << v.rect[0];
+  }
+  step(1);
+  EXPECT_EQ(5, hero->health);
+  EXPECT_EQ(1, upgradePoints);
+  EXPECT_EQ(0, heartBonuses.getNum() + upBonuses.getNum());
+  heart_bonus = up_point = nullptr;
 }
 
 TEST_F(Bonuses, TheBoxTestTouchesOnItsLowSidesOnly) {
@@ -106,9 +133,18 @@ TEST_F(Bonuses, TheExitEffectDecaysToATrickleAndGoesWithTheLevelActors) {
   placeHero(370, 20);
   EXPECT_EQ(1, stepFx(fx));
   fx->pos = theHero->pos + vec4(0, -8, 0, 0);  // the hero's point on the exit point
-  particles.clear();
   EXPECT_EQ(1, stepFx(fx));
-  EXPECT_FALSE(isnan(particles[0].position.x()) || isnan(particles[0].velocity.y()));
+  // a stream of no length has no particle: its direction is read where it is made, straight
+  // up rather than the NaN of 0 / 0
+  struct Case {
+    vec4 d, dir;
+  } cases[] = {{vec4::zero(), vec4(0, 1, 0, 0)}, {vec4(30, 0, -40, 0), vec4(0.6f, 0, -0.8f, 0)}};
+  for (const Case& c : cases) {
+    vec4 dir = exitStreamDirection(c.d);
+    EXPECT_NEAR(c.dir.x(), dir.x(), 1e-3f) << c.d.x();
+    EXPECT_NEAR(c.dir.y(), dir.y(), 1e-3f) << c.d.x();
+    EXPECT_NEAR(c.dir.z(), dir.z(), 1e-3f) << c.d.x();
+  }
   removeLevelActors();
   EXPECT_EQ(0, exitEffects.getNum());
 }

@@ -1,8 +1,9 @@
 """Barrels, bombs and bonuses through the real window.
 
-The generated levels place barrels and bonuses anywhere, so the shooting and pick-up tests run
-barrel_probe.exe, the game itself with a known arena built next to the hero at every level
-start (see barrel_probe.cpp), whatever level the generator made."""
+The generated levels place barrels and bonuses anywhere, so the tests run barrel_probe.exe, the
+game itself with a known arena built next to the hero at every level start (see
+barrel_probe.cpp), whatever level the generator made; before it builds the arena the probe
+counts the level's objects."""
 import os
 import re
 import shutil
@@ -19,6 +20,9 @@ PROBE = os.path.join(BUILD, "win32", "tests", "barrel_probe.exe")
 SHOTS = os.environ.get("VOXRISE_SHOTS")  # a folder for the screenshots, when looking at them
 DEBUG_BOX = (255, 255, 0)  # F4's wire box of barrels and bombs
 PLACED = ("ExplBarrel", "Bomb", "HeartBonus", "UpBonus")
+# the probe's count of a level's objects, as the generator asked for them and as made
+REPORT = (r"^probe: asked 10 x(\d+), 11 x(\d+), 13 x(\d+), 14 x(\d+); "
+          r"made ExplBarrel (\d+), Bomb (\d+), HeartBonus (\d+), UpBonus (\d+)$")
 
 
 def shot_path(name):
@@ -150,26 +154,37 @@ def background_share(img, box):
 
 class BarrelsTest(unittest.TestCase):
     def test_levels_make_every_placed_object(self):
-        """The generated levels' barrels and bonuses are made (no "no class" line), over a few
-        levels of the clock-seeded generator."""
-        with Session() as s:
-            game, win = start_play(s)
+        """On every level built, each barrel, bomb and bonus that the generator asks the factory
+        for is made, of its class (the probe counts both before it builds its arena), and no
+        line names a class missing; over a few levels of the clock-seeded generator. No room
+        template asks for a bomb: only the boss drops them."""
+        with Session(copy_program_folder=True) as s:
+            game, win, _ = start_probe(s, "barrel")
             for _ in range(3):
                 mark = len(game.log)
                 for attempt in range(5):  # keys sent before the window is active are lost
                     # held across update steps: the game reads Control's state, not an event
                     s.chord(win, "ctrl", "F4")
                     try:
-                        game.wait_log(r"^final path:$", timeout=3, after=mark)
+                        game.wait_log(REPORT, timeout=3, after=mark)
                         break
                     except AssertionError:
                         if attempt == 4:
                             raise
-            time.sleep(0.5)
-            skipped = [l for l in game.log_lines() if l.startswith("no class ")]
-            self.assertFalse([l for l in skipped if any(("no class %s:" % c) in l for c in PLACED)])
             s.key(win, "alt+F4")
             self.assertEqual(game.wait(), 0)
+            # the whole log, no level build under way: the start-up level, the one "Play" built
+            # and the rebuilt ones
+            log = game.log
+            reports = re.findall(REPORT, log, re.M)
+            self.assertEqual(len(reports), len(re.findall(r"^final path:$", log, re.M)))
+            self.assertGreaterEqual(len(reports), 5)
+            for r in reports:
+                barrels, bombs, hearts, ups, made_barrels, made_bombs, made_hearts, made_ups = map(int, r)
+                self.assertEqual((made_barrels, made_bombs, made_hearts, made_ups), (barrels, bombs, hearts, ups))
+                self.assertEqual(bombs, 0)
+            skipped = [l for l in log.splitlines() if l.startswith("no class ")]
+            self.assertFalse([l for l in skipped if any(("no class %s:" % c) in l for c in PLACED)])
 
     def test_shooting_a_barrel_blows_a_hole_into_the_wall(self):
         with Session(copy_program_folder=True) as s:
