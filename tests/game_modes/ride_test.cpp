@@ -172,6 +172,36 @@ TEST_F(Ride, DeadAndAtTheExitInOneStepTheElevatorWins) {
   EXPECT_EQ((std::vector<std::string>{"hero_dead", "voxrise_elevator"}), soundsRaised());
 }
 
+// The world's step in game over starts the elevator (the dead hero's half second on the exit,
+// or Ctrl+F1): the rest of game over's step does not run, so neither a release in that step
+// nor the end of the half second takes the ride away.
+TEST_F(Ride, AnElevatorStartedInGameOverRidesOnToTheNextLevel) {
+  struct {
+    float timer;
+    int key;
+  } cases[] = {{0, VK_SPACE}, {0, VK_RETURN}, {0, VK_LBUTTON}, {0, VK_RBUTTON}, {0.05f, 0}};
+  for (auto& c : cases) {
+    leaveAll();
+    memset(worldGrid, 0, sizeof worldGrid);
+    platform(2000, 2010, 100);
+    currentLevel = 1;
+    levelComplete = false;
+    setHeroHealth(0);
+    step();
+    ASSERT_EQ(gameOverMode, currentMode);
+    theGameOverMode.timer = c.timer;
+    levelComplete = true;
+    if (c.key) pushInputEvent(c.key == VK_LBUTTON || c.key == VK_RBUTTON ? INPUT_BUTTON_UP : INPUT_KEY_UP, c.key, 0, 0, 0, 0);
+    clearScreenLog();
+    step();
+    EXPECT_EQ(elevatorMode, currentMode) << c.key;
+    EXPECT_EQ(std::vector<std::string>{"voxrise_elevator"}, soundsRaised()) << c.key;
+    ride();
+    EXPECT_EQ(upgradeMode, currentMode) << c.key;
+    EXPECT_EQ(2, currentLevel) << c.key;
+  }
+}
+
 // ---- game over
 
 TEST_F(Modes, GameOverIgnoresReleasesForHalfASecondThenReturnsToTheTitle) {
