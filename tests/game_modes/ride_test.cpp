@@ -8,6 +8,7 @@
 #include "game/elevatorMode.h"
 #include "game/gameOverMode.h"
 #include "game/loadSprite.h"
+#include "game/objectSprites.h"
 #include "game/particles.h"
 #include "kiln/random.h"
 #include "modes_fixture.h"
@@ -62,8 +63,32 @@ class Ride : public Modes {
   }
 };
 
+// Objects of a list that are not marked for removal.
+template <typename List>
+int live(List& list) {
+  int n = 0;
+  for (int i = 0; i < list.getNum(); i++) n += !list.at(i)->removed;
+  return n;
+}
+
 TEST_F(Ride, ThePlatformIsTheBoxOfTheExitCellsWithinReach) {
+  // a ride before this one leaves its speed at 10
+  int level = currentLevel;
+  platform(1000, 1011, 100);
+  levelComplete = true;
+  step();
+  ride();
+  ASSERT_EQ(10, theElevatorMode.speed);
+  leaveAll();
+  currentLevel = level;
+  memset(worldGrid, 0, sizeof worldGrid);
+  cacheRect = CacheRect{};
+
   platform(3000, 3015, 100);
+  // an actor, a bullet and a particle in the level, for the elevator to clear
+  ASSERT_NE(nullptr, createLevelObject(7, 3100, 50));
+  ASSERT_NE(nullptr, spawnBullet(5, nullptr, vec4(3100, 60, 8, 1), vec4(200, 0, 0, 0), 0xFF14FF14));
+  spawnParticle(vec4(3100, 60, 8, 1), vec4(0, 0, 0, 0), 0xFFC8C8C8, 10);
   worldGrid[3][90][2990] = 195;        // another layer, within 32 of the first exit cell found
   worldGrid[10][95][2950] = 195;       // too far left
   fill(3005, 150, 3006, 151, 7);       // wall in the shaft
@@ -103,7 +128,7 @@ TEST_F(Ride, ThePlatformIsTheBoxOfTheExitCellsWithinReach) {
   EXPECT_EQ(255, cacheRect.y1);
   // the level's actors went with the elevator
   EXPECT_EQ(0, enemies.getNum());
-  EXPECT_EQ(0, bullets.getNum());
+  EXPECT_EQ(0, live(bullets));
   EXPECT_EQ(0, particles.num);
 }
 
