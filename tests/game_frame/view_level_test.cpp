@@ -19,6 +19,14 @@
 
 extern bool windowActive;
 
+// The viewer's cursor moves, counted (the link wraps the input layer's setMousePos).
+static int cursorMoves;
+extern "C" void __real__Z11setMousePosff(float x, float y);
+extern "C" void __wrap__Z11setMousePosff(float x, float y) {
+  cursorMoves++;
+  __real__Z11setMousePosff(x, y);
+}
+
 namespace {
 
 // Fills the inclusive world box with value, all layers from z0 to z1.
@@ -172,6 +180,29 @@ TEST_F(Viewer, TheFirstStepDoesNotPanThenTenPixelsPanFiveUnits) {
   pressAndRelease(VK_F5);
   EXPECT_EQ(500.0f, getCameraPos().x());
   EXPECT_EQ(109.0f, getCameraPos().y());
+}
+
+TEST_F(Viewer, AnInactiveWindowNeitherPansNorTakesTheCursor) {
+  pressAndRelease(VK_F5);
+  ASSERT_EQ(viewLevelMode, currentMode);
+  // Alt+Tab, and the mouse moves on elsewhere
+  windowActive = false;
+  int moves = cursorMoves;
+  mouseTo(1000, 100);
+  for (int i = 0; i < 3; i++) step();
+  EXPECT_EQ(moves, cursorMoves);
+  EXPECT_EQ(500.0f, getCameraPos().x());
+  EXPECT_EQ(109.0f, getCameraPos().y());
+  // active again: the first step takes the cursor back to the centre without a pan
+  windowActive = true;
+  step();
+  EXPECT_EQ(moves + 1, cursorMoves);
+  EXPECT_EQ(500.0f, getCameraPos().x());
+  EXPECT_EQ(109.0f, getCameraPos().y());
+  mouseTo(650, 360);
+  step();
+  EXPECT_EQ(505.0f, getCameraPos().x());
+  pressAndRelease(VK_ESCAPE);
 }
 
 TEST_F(Viewer, TheLevelStandsStill) {
