@@ -40,7 +40,7 @@ struct MapWorld : ::testing::Test {
   void SetUp() override {
     memset(worldGrid, 0, sizeof worldGrid);
     memset(levelPalette, 0, sizeof levelPalette);
-    levelPalette[0] = 0xFF000000;
+    levelPalette[0] = 0xFFC0A080;  // empty columns show it at the depth of layer 20
     levelPalette[3] = 0xFF808080;
     levelPalette[7] = 0xFFFFFFFF;
     levelPalette[9] = 0x80FF4000;  // a translucent colour: depth leaves its alpha alone
@@ -66,14 +66,14 @@ TEST_F(MapWorld, TexelsAverageTheNearestVoxelsOfTheirSixteenColumns) {
     int x, y;
     uint32_t want;
   } cases[] = {
-      {0, 0, 0xFF000000},     // empty columns: palette 0 at half brightness
+      {0, 0, 0xFF605040},     // empty columns: palette 0 at half brightness
       {1, 0, 0xFF808080},     // near: full brightness
       {2, 0, 0xFF434343},     // far: 128 x 0.525 = 67.2
-      {3, 0, 0xFF101010},     // 255 / 16 = 15.94
+      {3, 0, 0xFF6A5B4C},     // (255 + 15 x 96) / 16 = 105.94, and so on
       {4, 0, 0xFFF2F2F2},     // the nearer voxel: 255 x 0.95 = 242.25
       {5, 0, 0x80BF3000},     // 255 x 0.75, 64 x 0.75; alpha kept
-      {1022, 63, 0xFF808080}, {1023, 63, 0xFF808080}, {1021, 63, 0xFF000000},
-      {0, 1, 0xFFFFFFFF},     {1, 1, 0xFF000000},
+      {1022, 63, 0xFF808080}, {1023, 63, 0xFF808080}, {1021, 63, 0xFF605040},
+      {0, 1, 0xFFFFFFFF},     {1, 1, 0xFF605040},
   };
   for (const Case& c : cases) EXPECT_EQ(c.want, texel(c.x, c.y)) << c.x << ", " << c.y;
   // the bytes between rows stay untouched
@@ -112,7 +112,7 @@ class Viewer : public ::testing::Test {
   }
   void SetUp() override {
     memset(worldGrid, 0, sizeof worldGrid);
-    levelPalette[0] = 0xFF000000;
+    levelPalette[0] = 0xFFC0A080;  // an empty column: 0xFF605040 on the map
     levelPalette[3] = 0xFF808080;
     backBufferWidth = 1280;
     backBufferHeight = 720;
@@ -259,7 +259,7 @@ TEST_F(Viewer, TheMapIsBuiltAtEveryVisit) {
   pressAndRelease(VK_F5);
   ASSERT_NE(nullptr, theViewLevelMode.mapTexture);
   EXPECT_EQ(0xFF808080, mapTexel(100, 0));
-  EXPECT_EQ(0xFF000000, mapTexel(100, 1));
+  EXPECT_EQ(0xFF605040, mapTexel(100, 1));
   pressAndRelease(VK_F5);
   Texture* first = theViewLevelMode.mapTexture;
   // a hole carved in play shows at the next visit, in the same texture
@@ -267,7 +267,7 @@ TEST_F(Viewer, TheMapIsBuiltAtEveryVisit) {
   EXPECT_EQ(0xFF808080, mapTexel(100, 0));  // not before
   pressAndRelease(VK_F5);
   EXPECT_EQ(first, theViewLevelMode.mapTexture);
-  EXPECT_EQ(0xFF000000, mapTexel(100, 0));
+  EXPECT_EQ(0xFF605040, mapTexel(100, 0));
   EXPECT_EQ(0xFF808080, mapTexel(101, 0));
   pressAndRelease(VK_F5);
 }
