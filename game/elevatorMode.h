@@ -25,7 +25,8 @@ class ElevatorGameMode : public GameMode {
   void update(float dt) override;
   // The world, then copies of the platform stacked below the hero's feet.
   void render(float t) override;
-  // Inside a cube batch: the transform at (minX, hy, 0) and the copies below feet at hy.
+  // Inside a cube batch: sets the transform to (minX, hy, 0) and queues the copies that fit
+  // below feet at hy.
   void queuePlatformCopies(float hy);
   void renderOverlay(float) override {}
   void onResize() override {}
