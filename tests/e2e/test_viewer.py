@@ -228,15 +228,18 @@ class ViewerTest(unittest.TestCase):
             moved_to = area_columns(there, at_hero)
             self.assertEqual(len(moved_to), 50, moved_to)
             s.key(win, "space")
+            dropped = time.time()
             wait_play(s, win)
             s.screenshot(win, shot_path("viewer_dropped.png"))
-            # play goes on around the dropped hero, who may fall; the viewer opened again
+            # play goes on around the dropped hero, who may fall, or ride off on a walking
+            # enemy's back (30 units a second) where one passes below; the viewer opened again
             # shows the visible area where the view was, not where the hero came from
-            time.sleep(1.5)
+            time.sleep(0.5)
+            ridden = 30 * (time.time() - dropped + 0.5) / 4  # texels, with the keys' delay
             later = open_viewer(s, win, shot_path("viewer_drop_again.png"))
             moved_later = area_columns(later, at_hero)
             self.assertTrue(moved_later, "the view went back to the hero's old place")
-            self.assertLessEqual(abs(moved_later[-1] - moved_to[-1]), 2, (moved_to, moved_later))
+            self.assertLessEqual(abs(moved_later[-1] - moved_to[-1]), 2 + ridden, (moved_to, moved_later))
             s.key(win, "Escape")
             wait_play(s, win)
             close(self, s, game, win)
