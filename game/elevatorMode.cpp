@@ -84,7 +84,11 @@ void ElevatorGameMode::update(float dt) {
 void ElevatorGameMode::render(float t) {
   renderWorld(t);
   beginCubes();
-  float hy = getHeroInterpPos(t).y();
+  queuePlatformCopies(getHeroInterpPos(t).y());
+  endCubes();
+}
+
+void ElevatorGameMode::queuePlatformCopies(float hy) {
   mat4 m = mat4::identity();
   m.r[3] = vec4((float)minX, hy, 0, 1);
   setCubeTransform(m);
@@ -92,5 +96,4 @@ void ElevatorGameMode::render(float t) {
   int n = floorToInt(hy) - minY;
   int h = platform ? platform->h : 1;
   for (int k = 1; platform && n >= h; k++, n -= h) platform->draw(0, -h * k, 1, 0);
-  endCubes();
 }

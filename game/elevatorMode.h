@@ -25,6 +25,9 @@ class ElevatorGameMode : public GameMode {
   void update(float dt) override;
   // The world, then copies of the platform stacked below the hero's feet.
   void render(float t) override;
+  // Inside a cube batch: sets the transform to (minX, hy, 0) and queues the copies that fit
+  // below feet at hy.
+  void queuePlatformCopies(float hy);
   void renderOverlay(float) override {}
   void onResize() override {}
 };

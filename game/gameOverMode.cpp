@@ -20,6 +20,7 @@ void GameOverMode::enter(GameMode*) {
 void GameOverMode::update(float dt) {
   // the world goes on, its end tests included (a level finished now starts the elevator)
   updateWorld(dt);
+  if (currentMode != this) return;  // the elevator has taken over
   if (timer > 0) {
     timer -= dt;
     if (timer <= 0) playSoundEvent(SE_GAME_OVER);

@@ -12,7 +12,8 @@ class GameOverMode : public GameMode {
 
   void enter(GameMode* previous) override;
   void leave(GameMode*) override {}
-  // The world's step with the play rules, then the timer or the keys.
+  // The world's step with the play rules; then, unless that step left the mode (the
+  // elevator), the timer or the keys.
   void update(float dt) override;
   void render(float t) override;
   // "GAME OVER" at five times the font scale, over a black copy 2 pixels right and below.

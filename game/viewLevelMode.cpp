@@ -12,6 +12,8 @@
 #include "kiln/input.h"
 #include "misc/yx_utils.h"
 
+extern bool windowActive;
+
 ViewLevelMode theViewLevelMode;
 GameMode* viewLevelMode = &theViewLevelMode;
 
@@ -92,16 +94,21 @@ void ViewLevelMode::enter(GameMode*) {
 void ViewLevelMode::leave(GameMode*) { setCameraPos(savedCamera); }
 
 void ViewLevelMode::update(float) {
-  int w = backBufferWidth, h = backBufferHeight;
-  if (mouseCentred) {
-    float mx, my;
-    getMousePos(&mx, &my);
-    // screen y runs down, world y up
-    viewPos += vec4((mx - (float)(w / 2)) * 0.5f, ((float)(h / 2) - my) * 0.5f, 0, 0);
+  if (windowActive) {
+    int w = backBufferWidth, h = backBufferHeight;
+    if (mouseCentred) {
+      float mx, my;
+      getMousePos(&mx, &my);
+      // screen y runs down, world y up
+      viewPos += vec4((mx - (float)(w / 2)) * 0.5f, ((float)(h / 2) - my) * 0.5f, 0, 0);
+    }
+    // back to the centre: every step pans by half the mouse movement since the last one
+    setMousePos((float)(w / 2), (float)(h / 2));
+    mouseCentred = true;
+  } else {
+    // the cursor belongs to another window; the first step back starts as at opening
+    mouseCentred = false;
   }
-  // back to the centre: every step pans by half the mouse movement since the last one
-  setMousePos((float)(w / 2), (float)(h / 2));
-  mouseCentred = true;
   setCameraPos(viewPos);
   if (wasKeyReleased(KEY_SPACE)) {
     placeHero(viewPos.x(), viewPos.y());

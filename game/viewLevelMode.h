@@ -15,6 +15,8 @@ class ViewLevelMode : public GameMode {
  public:
   void enter(GameMode* previous) override;
   void leave(GameMode* next) override;
+  // Pans by the mouse and takes the cursor back to the centre; neither while the window is
+  // inactive, and no pan in the first step after it.
   void update(float dt) override;
   void render(float t) override;
   void renderOverlay(float t) override;
@@ -25,7 +27,7 @@ class ViewLevelMode : public GameMode {
 
   vec4 viewPos;         // the camera position shown (x, y in world units)
   vec4 savedCamera;     // the camera position to return to on leaving
-  bool mouseCentred;    // the cursor was put at the window centre in this visit
+  bool mouseCentred;    // the cursor was put at the window centre, and the window stayed active
   Texture* mapTexture;  // created at the first visit, kept for the run
 };
 

@@ -1,8 +1,11 @@
 """The level viewer through the real window, on whatever level the game generates: F5 shows
 the position text and the map of the level with the visible area on it, the mouse pans the
 view while the level stands still, Escape and F5 return to play, Space drops the hero where
-the view is, and a wall carved in play shows on the map at the next visit."""
+the view is, a wall carved in play shows on the map at the next visit, and while another
+window has the focus the viewer leaves the cursor and the view alone."""
 import os
+import re
+import subprocess
 import sys
 import time
 import unittest
@@ -69,6 +72,20 @@ def map_changes(a, b):
     """Texels that differ between two map pictures other than by the visible area's tint."""
     pa, pb = map_pixels(a), map_pixels(b)
     return [t for t in pa if pa[t] != pb[t] and not tinted(pa[t], pb[t]) and not tinted(pb[t], pa[t])]
+
+
+def pointer(s):
+    """The pointer's place on the screen."""
+    out = s.x("xdotool", "getmouselocation", "--shell")
+    return tuple(int(re.search(r"(?m)^%s=(-?\d+)$" % k, out).group(1)) for k in ("X", "Y"))
+
+
+def unpanned_changes(img, ref):
+    """Pixels that differ between two pictures of the viewer in the world above the crosshairs
+    of the test that uses it, in the position text and in the map: 0 when the view has not
+    moved."""
+    boxes = ((0, 0, W, CY - 180), (0, TEXT_BOX[1], W, H))
+    return sum(a != b for box in boxes for a, b in zip(img.region(*box), ref.region(*box)))
 
 
 def wait_shot(s, win, test, what, timeout=30.0):
@@ -156,6 +173,48 @@ class ViewerTest(unittest.TestCase):
             wait_play(s, win)
             close(self, s, game, win)
 
+    def test_an_inactive_window_neither_pans_nor_takes_the_cursor(self):
+        with Session() as s:
+            game, win = start(s)
+            open_viewer(s, win)
+            # another X window takes the focus, as after Alt+Tab, and the game's goes inactive
+            other = subprocess.Popen(["xmessage", "-geometry", "+0+0", "elsewhere"], env=s.env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                found = s.x("xdotool", "search", "--sync", "--name", "^xmessage$").split()
+                s.x("xdotool", "windowfocus", "--sync", found[0])
+                # the pointer over the game's window, off its centre, stays where it was put
+                # (while the window was still active, the viewer took it back)
+                x0, y0, _, _ = s.geometry(win)
+                spot = (x0 + CX + 200, y0 + CY - 150)
+                end = time.time() + 15
+                while True:
+                    s.x("xdotool", "mousemove", *map(str, spot))
+                    time.sleep(0.5)
+                    if pointer(s) == spot:
+                        break
+                    self.assertLess(time.time(), end, "the viewer keeps taking the cursor back")
+                still = settled_shot(s, win, shot_path("viewer_inactive.png"))
+                # and moving it on neither pans the view nor brings it back
+                spot = (spot[0] + 100, spot[1] + 80)
+                s.x("xdotool", "mousemove", *map(str, spot))
+                time.sleep(1.0)
+                self.assertEqual(pointer(s), spot)
+                self.assertEqual(unpanned_changes(s.screenshot(win), still), 0)
+            finally:
+                other.kill()
+                other.wait()
+            # a click there makes the window active again: the cursor goes back to the centre,
+            # and the view does not pan by where the click was
+            s.click(win, spot[0] - x0, spot[1] - y0)
+            centre = (x0 + CX, y0 + CY)
+            end = time.time() + 15
+            while pointer(s) != centre:
+                self.assertLess(time.time(), end, "the window did not take the cursor back")
+                time.sleep(0.1)
+            self.assertEqual(unpanned_changes(settled_shot(s, win), still), 0)
+            close(self, s, game, win)
+
     def test_space_drops_the_hero_where_the_view_is(self):
         with Session() as s:
             game, win = start(s)
@@ -169,15 +228,18 @@ class ViewerTest(unittest.TestCase):
             moved_to = area_columns(there, at_hero)
             self.assertEqual(len(moved_to), 50, moved_to)
             s.key(win, "space")
+            dropped = time.time()
             wait_play(s, win)
             s.screenshot(win, shot_path("viewer_dropped.png"))
-            # play goes on around the dropped hero, who may fall; the viewer opened again
+            # play goes on around the dropped hero, who may fall, or ride off on a walking
+            # enemy's back (30 units a second) where one passes below; the viewer opened again
             # shows the visible area where the view was, not where the hero came from
-            time.sleep(1.5)
+            time.sleep(0.5)
+            ridden = 30 * (time.time() - dropped + 0.5) / 4  # texels, with the keys' delay
             later = open_viewer(s, win, shot_path("viewer_drop_again.png"))
             moved_later = area_columns(later, at_hero)
             self.assertTrue(moved_later, "the view went back to the hero's old place")
-            self.assertLessEqual(abs(moved_later[-1] - moved_to[-1]), 2, (moved_to, moved_later))
+            self.assertLessEqual(abs(moved_later[-1] - moved_to[-1]), 2 + ridden, (moved_to, moved_later))
             s.key(win, "Escape")
             wait_play(s, win)
             close(self, s, game, win)

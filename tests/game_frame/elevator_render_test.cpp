@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "child_run.h"
 #include "d3d_fixture.h"
@@ -37,6 +38,19 @@ class ElevatorFrame : public ::testing::Test {
     endScene();
     return cubeDrawnInstances - before;
   }
+  // The records the pass queues into one batch (it must not fill the batch).
+  template <typename Pass>
+  std::vector<CubeInstance> queued(Pass pass) {
+    EXPECT_TRUE(beginScene());
+    beginCubes();
+    pass();
+    std::vector<CubeInstance> out(cubeBatchCount);
+    size_t bytes = out.size() * sizeof(CubeInstance);
+    if (bytes) memcpy(out.data(), cubeBatchWritePointer() - bytes, bytes);
+    endCubes();
+    endScene();
+    return out;
+  }
 };
 
 TEST_F(ElevatorFrame, WholePlatformCopiesFillTheShaftBelowTheHero) {
@@ -69,6 +83,28 @@ TEST_F(ElevatorFrame, WholePlatformCopiesFillTheShaftBelowTheHero) {
     setHeroPos(vec4(1001, c.feet, 8, 1), 0.05f);
     setHeroPos(vec4(1001, c.feet, 8, 1), 0.05f);  // no motion to interpolate
     EXPECT_EQ(world + c.copies * copy, instances([&] { e.render(0); })) << c.feet;
+  }
+  // from the hero's feet at (minX, 109): copy k lies k platform heights lower, one layer
+  // further back
+  std::vector<CubeInstance> grid = queued([&] { e.platform->draw(0, 0, 0, 0); });
+  vec4 at;
+  std::vector<CubeInstance> copies = queued([&] {
+    e.queuePlatformCopies(109.0f);
+    at = cubeTransform.r[3];
+  });
+  EXPECT_EQ(1000.0f, at.x());
+  EXPECT_EQ(109.0f, at.y());
+  EXPECT_EQ(0.0f, at.z());
+  ASSERT_EQ(3 * grid.size(), copies.size());
+  for (size_t i = 0; i < copies.size(); i++) {
+    const CubeInstance &got = copies[i], &want = grid[i % grid.size()];
+    int k = 1 + (int)(i / grid.size());
+    EXPECT_EQ(want.x16Low, got.x16Low) << i;
+    EXPECT_EQ(want.x16High, got.x16High) << i;
+    EXPECT_EQ(want.y16 - 16 * 4 * k, got.y16) << i;
+    EXPECT_EQ(want.z16 + 16, got.z16) << i;
+    EXPECT_EQ(want.colour, got.colour) << i;
+    if (HasFailure()) break;
   }
   e.leave(nullptr);
   EXPECT_EQ(nullptr, e.platform);

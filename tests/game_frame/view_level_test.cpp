@@ -19,6 +19,14 @@
 
 extern bool windowActive;
 
+// The viewer's cursor moves, counted (the link wraps the input layer's setMousePos).
+static int cursorMoves;
+extern "C" void __real__Z11setMousePosff(float x, float y);
+extern "C" void __wrap__Z11setMousePosff(float x, float y) {
+  cursorMoves++;
+  __real__Z11setMousePosff(x, y);
+}
+
 namespace {
 
 // Fills the inclusive world box with value, all layers from z0 to z1.
@@ -32,7 +40,7 @@ struct MapWorld : ::testing::Test {
   void SetUp() override {
     memset(worldGrid, 0, sizeof worldGrid);
     memset(levelPalette, 0, sizeof levelPalette);
-    levelPalette[0] = 0xFF000000;
+    levelPalette[0] = 0xFFC0A080;  // empty columns show it at the depth of layer 20
     levelPalette[3] = 0xFF808080;
     levelPalette[7] = 0xFFFFFFFF;
     levelPalette[9] = 0x80FF4000;  // a translucent colour: depth leaves its alpha alone
@@ -58,14 +66,14 @@ TEST_F(MapWorld, TexelsAverageTheNearestVoxelsOfTheirSixteenColumns) {
     int x, y;
     uint32_t want;
   } cases[] = {
-      {0, 0, 0xFF000000},     // empty columns: palette 0 at half brightness
+      {0, 0, 0xFF605040},     // empty columns: palette 0 at half brightness
       {1, 0, 0xFF808080},     // near: full brightness
       {2, 0, 0xFF434343},     // far: 128 x 0.525 = 67.2
-      {3, 0, 0xFF101010},     // 255 / 16 = 15.94
+      {3, 0, 0xFF6A5B4C},     // (255 + 15 x 96) / 16 = 105.94, and so on
       {4, 0, 0xFFF2F2F2},     // the nearer voxel: 255 x 0.95 = 242.25
       {5, 0, 0x80BF3000},     // 255 x 0.75, 64 x 0.75; alpha kept
-      {1022, 63, 0xFF808080}, {1023, 63, 0xFF808080}, {1021, 63, 0xFF000000},
-      {0, 1, 0xFFFFFFFF},     {1, 1, 0xFF000000},
+      {1022, 63, 0xFF808080}, {1023, 63, 0xFF808080}, {1021, 63, 0xFF605040},
+      {0, 1, 0xFFFFFFFF},     {1, 1, 0xFF605040},
   };
   for (const Case& c : cases) EXPECT_EQ(c.want, texel(c.x, c.y)) << c.x << ", " << c.y;
   // the bytes between rows stay untouched
@@ -104,7 +112,7 @@ class Viewer : public ::testing::Test {
   }
   void SetUp() override {
     memset(worldGrid, 0, sizeof worldGrid);
-    levelPalette[0] = 0xFF000000;
+    levelPalette[0] = 0xFFC0A080;  // an empty column: 0xFF605040 on the map
     levelPalette[3] = 0xFF808080;
     backBufferWidth = 1280;
     backBufferHeight = 720;
@@ -174,6 +182,29 @@ TEST_F(Viewer, TheFirstStepDoesNotPanThenTenPixelsPanFiveUnits) {
   EXPECT_EQ(109.0f, getCameraPos().y());
 }
 
+TEST_F(Viewer, AnInactiveWindowNeitherPansNorTakesTheCursor) {
+  pressAndRelease(VK_F5);
+  ASSERT_EQ(viewLevelMode, currentMode);
+  // Alt+Tab, and the mouse moves on elsewhere
+  windowActive = false;
+  int moves = cursorMoves;
+  mouseTo(1000, 100);
+  for (int i = 0; i < 3; i++) step();
+  EXPECT_EQ(moves, cursorMoves);
+  EXPECT_EQ(500.0f, getCameraPos().x());
+  EXPECT_EQ(109.0f, getCameraPos().y());
+  // active again: the first step takes the cursor back to the centre without a pan
+  windowActive = true;
+  step();
+  EXPECT_EQ(moves + 1, cursorMoves);
+  EXPECT_EQ(500.0f, getCameraPos().x());
+  EXPECT_EQ(109.0f, getCameraPos().y());
+  mouseTo(650, 360);
+  step();
+  EXPECT_EQ(505.0f, getCameraPos().x());
+  pressAndRelease(VK_ESCAPE);
+}
+
 TEST_F(Viewer, TheLevelStandsStill) {
   // the hero hangs in the air of an empty world: play lets it fall, the viewer does not
   pressAndRelease(VK_F5);
@@ -228,7 +259,7 @@ TEST_F(Viewer, TheMapIsBuiltAtEveryVisit) {
   pressAndRelease(VK_F5);
   ASSERT_NE(nullptr, theViewLevelMode.mapTexture);
   EXPECT_EQ(0xFF808080, mapTexel(100, 0));
-  EXPECT_EQ(0xFF000000, mapTexel(100, 1));
+  EXPECT_EQ(0xFF605040, mapTexel(100, 1));
   pressAndRelease(VK_F5);
   Texture* first = theViewLevelMode.mapTexture;
   // a hole carved in play shows at the next visit, in the same texture
@@ -236,7 +267,7 @@ TEST_F(Viewer, TheMapIsBuiltAtEveryVisit) {
   EXPECT_EQ(0xFF808080, mapTexel(100, 0));  // not before
   pressAndRelease(VK_F5);
   EXPECT_EQ(first, theViewLevelMode.mapTexture);
-  EXPECT_EQ(0xFF000000, mapTexel(100, 0));
+  EXPECT_EQ(0xFF605040, mapTexel(100, 0));
   EXPECT_EQ(0xFF808080, mapTexel(101, 0));
   pressAndRelease(VK_F5);
 }

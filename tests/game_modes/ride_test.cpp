@@ -8,6 +8,7 @@
 #include "game/elevatorMode.h"
 #include "game/gameOverMode.h"
 #include "game/loadSprite.h"
+#include "game/objectSprites.h"
 #include "game/particles.h"
 #include "kiln/random.h"
 #include "modes_fixture.h"
@@ -62,8 +63,32 @@ class Ride : public Modes {
   }
 };
 
+// Objects of a list that are not marked for removal.
+template <typename List>
+int live(List& list) {
+  int n = 0;
+  for (int i = 0; i < list.getNum(); i++) n += !list.at(i)->removed;
+  return n;
+}
+
 TEST_F(Ride, ThePlatformIsTheBoxOfTheExitCellsWithinReach) {
+  // a ride before this one leaves its speed at 10
+  int level = currentLevel;
+  platform(1000, 1011, 100);
+  levelComplete = true;
+  step();
+  ride();
+  ASSERT_EQ(10, theElevatorMode.speed);
+  leaveAll();
+  currentLevel = level;
+  memset(worldGrid, 0, sizeof worldGrid);
+  cacheRect = CacheRect{};
+
   platform(3000, 3015, 100);
+  // an actor, a bullet and a particle in the level, for the elevator to clear
+  ASSERT_NE(nullptr, createLevelObject(7, 3100, 50));
+  ASSERT_NE(nullptr, spawnBullet(5, nullptr, vec4(3100, 60, 8, 1), vec4(200, 0, 0, 0), 0xFF14FF14));
+  spawnParticle(vec4(3100, 60, 8, 1), vec4(0, 0, 0, 0), 0xFFC8C8C8, 10);
   worldGrid[3][90][2990] = 195;        // another layer, within 32 of the first exit cell found
   worldGrid[10][95][2950] = 195;       // too far left
   fill(3005, 150, 3006, 151, 7);       // wall in the shaft
@@ -103,7 +128,7 @@ TEST_F(Ride, ThePlatformIsTheBoxOfTheExitCellsWithinReach) {
   EXPECT_EQ(255, cacheRect.y1);
   // the level's actors went with the elevator
   EXPECT_EQ(0, enemies.getNum());
-  EXPECT_EQ(0, bullets.getNum());
+  EXPECT_EQ(0, live(bullets));
   EXPECT_EQ(0, particles.num);
 }
 
@@ -170,6 +195,36 @@ TEST_F(Ride, DeadAndAtTheExitInOneStepTheElevatorWins) {
   step();
   EXPECT_EQ(elevatorMode, currentMode);
   EXPECT_EQ((std::vector<std::string>{"hero_dead", "voxrise_elevator"}), soundsRaised());
+}
+
+// The world's step in game over starts the elevator (the dead hero's half second on the exit,
+// or Ctrl+F1): the rest of game over's step does not run, so neither a release in that step
+// nor the end of the half second takes the ride away.
+TEST_F(Ride, AnElevatorStartedInGameOverRidesOnToTheNextLevel) {
+  struct {
+    float timer;
+    int key;
+  } cases[] = {{0, VK_SPACE}, {0, VK_RETURN}, {0, VK_LBUTTON}, {0, VK_RBUTTON}, {0.05f, 0}};
+  for (auto& c : cases) {
+    leaveAll();
+    memset(worldGrid, 0, sizeof worldGrid);
+    platform(2000, 2010, 100);
+    currentLevel = 1;
+    levelComplete = false;
+    setHeroHealth(0);
+    step();
+    ASSERT_EQ(gameOverMode, currentMode);
+    theGameOverMode.timer = c.timer;
+    levelComplete = true;
+    if (c.key) pushInputEvent(c.key == VK_LBUTTON || c.key == VK_RBUTTON ? INPUT_BUTTON_UP : INPUT_KEY_UP, c.key, 0, 0, 0, 0);
+    clearScreenLog();
+    step();
+    EXPECT_EQ(elevatorMode, currentMode) << c.key;
+    EXPECT_EQ(std::vector<std::string>{"voxrise_elevator"}, soundsRaised()) << c.key;
+    ride();
+    EXPECT_EQ(upgradeMode, currentMode) << c.key;
+    EXPECT_EQ(2, currentLevel) << c.key;
+  }
 }
 
 // ---- game over
