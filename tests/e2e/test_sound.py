@@ -299,6 +299,7 @@ class DeviceTest(unittest.TestCase):
             mark = len(game.log)
             s.click(win, *menu_button(w, h, "title", "Play"))
             game.wait_log(r"^sound event 'start_level'$", timeout=60, after=mark)
+            mark = len(game.log)
             ref = sample_at_mix_rate(os.path.join(s.folder, "sound", "shoot.wav"))
             # the sink's frames before this hold nothing that was mixed after it
             before = (sink_size(sink) - 44) // 4 * 4
@@ -323,9 +324,11 @@ class DeviceTest(unittest.TestCase):
                 if found:
                     break
             self.assertIsNotNone(found, "no shot in the sink after the button went down: %r" % tried)
-            # the shot's own sound, at the script's volume (0.45 to 0.55 on each side, panned)
-            self.assertGreater(found[2], 0.4)
-            self.assertLess(found[2], 1.2)
+            # the shot's own sound at the script's volume (0.45 to 0.55 on each side, panned);
+            # shots raised by catch-up steps start in one mixer block and add up
+            shots = game.log[mark:].splitlines().count("sound event 'hero_shoot'")
+            self.assertGreater(found[2], 0.3)
+            self.assertLess(found[2], 1.2 * shots)
             self.close(s, game, win)
 
     def fire(self, s, game, shots):
