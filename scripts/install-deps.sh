@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
+# libasound2:i386 (which wine32 depends on) is named for the sound test's ALSA file sink: its
+# plug, file and null devices are built into the library, so no ALSA plugin package is needed.
 set -u
 pkgs="make cmake g++ clang python3 googletest
       g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
-      wine wine32:i386 wine64 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386
+      wine wine32:i386 wine64 libasound2:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386
       xvfb xauth xdotool x11-utils imagemagick
       libz-mingw-w64-dev libstb-dev zlib1g-dev libpng-dev"
 missing=""
