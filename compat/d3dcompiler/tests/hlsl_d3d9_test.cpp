@@ -129,11 +129,48 @@ Device* setUpDevice() {
   return d;
 }
 
+template <class T>
+void release(T*& p) {
+  if (p) p->Release();
+  p = nullptr;
+}
+
+// Releases what setUpDevice made, children first; returns the references the device still has
+// after its own release (0: the device is gone).
+ULONG releaseDevice(Device* d) {
+  release(d->texture);
+  release(d->stdPS);
+  release(d->stdVS);
+  release(d->decl);
+  release(d->readback);
+  release(d->target);
+  ULONG left = d->dev ? d->dev->Release() : 0;
+  d->dev = nullptr;
+  release(d->d3d);
+  if (d->hwnd) DestroyWindow(d->hwnd);
+  UnregisterClassA("hlsl_d3d9_test", GetModuleHandleA(nullptr));
+  delete d;
+  return left;
+}
+
+// One device for the whole program, gone before it exits: a device still alive at exit keeps
+// a GL context current on Direct3D's worker thread, and that thread's teardown races the
+// process's own.
+struct DeviceEnvironment : ::testing::Environment {
+  void SetUp() override { g = setUpDevice(); }
+  void TearDown() override {
+    bool made = g->dev != nullptr;
+    ULONG left = releaseDevice(g);
+    g = nullptr;
+    if (made) {
+      EXPECT_EQ(left, 0u) << "references to the device were not released";
+    }
+  }
+};
+::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new DeviceEnvironment);
+
 class D3D9 : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!g) g = setUpDevice();
-  }
   void SetUp() override {
     ASSERT_TRUE(g && g->dev) << (g ? g->error : "");
     ASSERT_TRUE(g->error.empty()) << g->error;
