@@ -1,5 +1,6 @@
 """The harness itself: a program's exit code is the one Windows reports, also when Wine ends the
-Unix process with SIGKILL because its Unix side was slow to exit (as on a loaded machine)."""
+Unix process with SIGKILL because its Unix side was slow to exit (as on a loaded machine); and
+CTest's wrapper for the Windows test programs keeps a GoogleTest verdict in that case."""
 import os
 import shutil
 import subprocess
@@ -8,7 +9,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import GAME_TITLE, Session  # noqa: E402
+from harness import GAME_TITLE, ROOT, Session  # noqa: E402
+
+TEST_WRAPPER = os.path.join(ROOT, "cmake", "wine-test.sh")
 
 # a library whose destructor sleeps two seconds: the Unix side of the process ends late
 SLOW_EXIT = r"""
@@ -47,6 +50,27 @@ class HarnessTest(unittest.TestCase):
                 self.assertEqual(game.wait(), 0)
                 # Wine did end it with SIGKILL: the Unix status alone would have been -9
                 self.assertEqual(game.proc.returncode, -9)
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+
+    def test_a_slow_unix_exit_keeps_a_test_programs_verdict(self):
+        tmp = tempfile.mkdtemp(prefix="voxrise-slow-exit-")
+        try:
+            lib = build_slow_exit(tmp)
+            if not lib:
+                self.skipTest("no 32-bit shared library can be built here")
+            passed = "echo [  PASSED  ] 1 test."
+            failed = passed + "& echo [  FAILED  ] 1 test, listed below:"
+            with Session() as s:
+                env = dict(s.env, LD_PRELOAD=lib)
+                for wrapper, summary, want in [
+                        (TEST_WRAPPER, passed, 0),
+                        (TEST_WRAPPER, failed, 137),
+                        # Wine did end it with SIGKILL: the Unix status alone says no more
+                        (os.path.join(ROOT, "cmake", "wine-run.sh"), passed, -9)]:
+                    r = subprocess.run(["bash", wrapper, "cmd", "/c", summary], env=env,
+                                       capture_output=True, text=True, timeout=120)
+                    self.assertEqual(r.returncode, want, (wrapper, summary, r.stdout))
         finally:
             shutil.rmtree(tmp, ignore_errors=True)
 
