@@ -332,15 +332,25 @@ class Session:
         except subprocess.TimeoutExpired:
             pass  # a window going away: the send below reports it
 
+    def window_alive(self, win):
+        return subprocess.run(["xwininfo", "-id", str(win)], env=self.env, capture_output=True,
+                              timeout=60).returncode == 0
+
     def send_keys(self, verb, win, keys):
         self.focus(win)
         # With the X focus at PointerRoot (no window manager) xdotool now and then aims its
-        # event at window 1 and fails with BadWindow before sending anything: send again
+        # event at window 1 and fails with BadWindow before sending anything: send again.
+        # A window that a key closes (Alt+F4) can be gone before the key's release is sent,
+        # which fails the same way: the keys have then done their work.
         for attempt in range(5):
             try:
                 return self.x("xdotool", verb, "--window", str(win), *keys)
             except HarnessError as e:
-                if "BadWindow" not in str(e) or attempt == 4:
+                if "BadWindow" not in str(e):
+                    raise
+                if not self.window_alive(win):
+                    return ""
+                if attempt == 4:
                     raise
                 time.sleep(0.1)
 

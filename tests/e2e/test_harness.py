@@ -53,6 +53,16 @@ class HarnessTest(unittest.TestCase):
         finally:
             shutil.rmtree(tmp, ignore_errors=True)
 
+    def test_a_key_whose_press_closed_the_window_is_sent(self):
+        # Alt+F4 closes the window on its press; its release then meets a window that is gone
+        with Session() as s:
+            game = s.start("game.exe", ["-360"])
+            game.wait_log(r"^total start-up time: \d+ ms$", timeout=120)
+            win = game.window(GAME_TITLE)
+            s.keydown(win, "alt+F4")
+            self.assertEqual(game.wait(), 0)
+            s.keyup(win, "alt+F4")
+
     def test_a_slow_unix_exit_keeps_a_test_programs_verdict(self):
         tmp = tempfile.mkdtemp(prefix="voxrise-slow-exit-")
         try:
