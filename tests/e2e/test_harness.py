@@ -36,22 +36,25 @@ def build_slow_exit(folder):
 
 
 class HarnessTest(unittest.TestCase):
-    def test_a_slow_unix_exit_keeps_the_windows_exit_code(self):
+    def slow_exit_library(self):
+        """The slow-exit library, built for this test (skipped where it cannot be built)."""
         tmp = tempfile.mkdtemp(prefix="voxrise-slow-exit-")
-        try:
-            lib = build_slow_exit(tmp)
-            if not lib:
-                self.skipTest("no 32-bit shared library can be built here")
-            with Session() as s:
-                game = s.start("game.exe", ["-360"], env={"LD_PRELOAD": lib})
-                game.wait_log(r"^total start-up time: \d+ ms$", timeout=120)
-                win = game.window(GAME_TITLE)
-                s.key(win, "alt+F4")
-                self.assertEqual(game.wait(), 0)
-                # Wine did end it with SIGKILL: the Unix status alone would have been -9
-                self.assertEqual(game.proc.returncode, -9)
-        finally:
-            shutil.rmtree(tmp, ignore_errors=True)
+        self.addCleanup(shutil.rmtree, tmp, ignore_errors=True)
+        lib = build_slow_exit(tmp)
+        if not lib:
+            self.skipTest("no 32-bit shared library can be built here")
+        return lib
+
+    def test_a_slow_unix_exit_keeps_the_windows_exit_code(self):
+        lib = self.slow_exit_library()
+        with Session() as s:
+            game = s.start("game.exe", ["-360"], env={"LD_PRELOAD": lib})
+            game.wait_log(r"^total start-up time: \d+ ms$", timeout=120)
+            win = game.window(GAME_TITLE)
+            s.key(win, "alt+F4")
+            self.assertEqual(game.wait(), 0)
+            # Wine did end it with SIGKILL: the Unix status alone would have been -9
+            self.assertEqual(game.proc.returncode, -9)
 
     def test_a_key_whose_press_closed_the_window_is_sent(self):
         # Alt+F4 closes the window on its press; its release then meets a window that is gone
@@ -64,25 +67,19 @@ class HarnessTest(unittest.TestCase):
             s.keyup(win, "alt+F4")
 
     def test_a_slow_unix_exit_keeps_a_test_programs_verdict(self):
-        tmp = tempfile.mkdtemp(prefix="voxrise-slow-exit-")
-        try:
-            lib = build_slow_exit(tmp)
-            if not lib:
-                self.skipTest("no 32-bit shared library can be built here")
-            passed = "echo [  PASSED  ] 1 test."
-            failed = passed + "& echo [  FAILED  ] 1 test, listed below:"
-            with Session() as s:
-                env = dict(s.env, LD_PRELOAD=lib)
-                for wrapper, summary, want in [
-                        (TEST_WRAPPER, passed, 0),
-                        (TEST_WRAPPER, failed, 137),
-                        # Wine did end it with SIGKILL: the Unix status alone says no more
-                        (os.path.join(ROOT, "cmake", "wine-run.sh"), passed, -9)]:
-                    r = subprocess.run(["bash", wrapper, "cmd", "/c", summary], env=env,
-                                       capture_output=True, text=True, timeout=120)
-                    self.assertEqual(r.returncode, want, (wrapper, summary, r.stdout))
-        finally:
-            shutil.rmtree(tmp, ignore_errors=True)
+        lib = self.slow_exit_library()
+        passed = "echo [  PASSED  ] 1 test."
+        failed = passed + "& echo [  FAILED  ] 1 test, listed below:"
+        with Session() as s:
+            env = dict(s.env, LD_PRELOAD=lib)
+            for wrapper, summary, want in [
+                    (TEST_WRAPPER, passed, 0),
+                    (TEST_WRAPPER, failed, 137),
+                    # Wine did end it with SIGKILL: the Unix status alone says no more
+                    (os.path.join(ROOT, "cmake", "wine-run.sh"), passed, -9)]:
+                r = subprocess.run(["bash", wrapper, "cmd", "/c", summary], env=env,
+                                   capture_output=True, text=True, timeout=120)
+                self.assertEqual(r.returncode, want, (wrapper, summary, r.stdout))
 
 
 if __name__ == "__main__":
